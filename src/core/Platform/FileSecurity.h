@@ -1,0 +1,65 @@
+#pragma once
+// The operating-system layer for access rules: reading an item's DACL and naming a SID.
+// One interface; one implementation per platform (Platform/Linux/ on this system).
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zentorra::platform {
+
+// A security identifier: 48-bit identifier authority and up to 15 sub-authorities.
+struct Sid {
+  std::uint64_t Authority = 0;
+  std::uint8_t SubAuthorityCount = 0;
+  std::array<std::uint32_t, 15> SubAuthorities{};
+
+  // Standard text form: "S-1-<authority>-<sub>-<sub>..." (all decimal, sub-authorities unsigned).
+  std::string ToString() const;
+  friend bool operator==(const Sid& a, const Sid& b) noexcept;
+};
+
+enum class AceKind : std::uint8_t { Allow, Deny, Other };
+
+// ACE flag bits as stored.
+inline constexpr std::uint8_t kObjectInherit = 0x01;
+inline constexpr std::uint8_t kContainerInherit = 0x02;
+inline constexpr std::uint8_t kNoPropagateInherit = 0x04;
+inline constexpr std::uint8_t kInheritOnly = 0x08;
+inline constexpr std::uint8_t kInherited = 0x10;
+
+struct AceEntry {
+  Sid Trustee;
+  std::uint32_t Mask = 0;
+  AceKind Kind = AceKind::Other;  // only ACE types 0 and 1 are Allow and Deny
+  std::uint8_t Flags = 0;
+  bool IsInherited() const noexcept { return (Flags & kInherited) != 0; }
+};
+
+// A DACL in stored order, or a null DACL (no DACL at all: everyone has every right).
+struct Dacl {
+  bool IsNull = false;
+  std::vector<AceEntry> Entries;
+};
+
+struct DaclReadResult {
+  Dacl Value;         // meaningful only when Error is empty
+  std::string Error;  // the system's own message text on failure
+  bool Ok() const noexcept { return Error.empty(); }
+};
+
+// Reads the DACL of a file or folder by its full path, following symbolic links.
+DaclReadResult ReadDacl(const std::string& fullPath);
+
+struct AccountName {
+  std::string Domain;  // may be empty
+  std::string Name;
+};
+
+// Names a SID when it denotes a user, group, alias, well-known group or computer; nothing
+// otherwise (unknown, deleted, a domain) and on any failure.
+std::optional<AccountName> LookupSid(const Sid& sid);
+
+}  // namespace zentorra::platform
