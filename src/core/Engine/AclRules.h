@@ -1,0 +1,34 @@
+#pragma once
+// Reading and normalising the access rules of one item, and comparing two rule lists.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Models/AclRule.h"
+#include "Models/InternedString.h"
+#include "Models/ScanErrorItem.h"
+#include "Platform/FileSecurity.h"
+
+namespace zentorra {
+
+// The item's normalised rule list: one rule per MatchKey, ordered by it. Never fails: a DACL that
+// cannot be read adds an ErrorAclSkip record to `errors` (when given) and yields an empty list.
+RuleList GetNormalizedAclRules(const std::string& fullPath, bool isDirectory, ScanErrorBag* errors);
+
+// Steps that turn a DACL already read into the normalised list (no I/O but SID lookups).
+std::vector<AclRule> NormalizeDacl(const platform::Dacl& dacl, bool isDirectory);
+
+// True when two normalised lists grant the same (by position; absent counts as empty).
+bool AreRulesEqual(const std::vector<AclRule>* a, const std::vector<AclRule>* b) noexcept;
+inline bool AreRulesEqual(const RuleList& a, const RuleList& b) noexcept {
+  return AreRulesEqual(a.get(), b.get());
+}
+
+// The process-wide string pool (case-insensitive; the first variant pooled wins).
+InternedString PoolString(std::string_view text);
+
+// Empties the string pool and the SID-name cache. Call only while no worker uses them.
+void ClearCaches();
+
+}  // namespace zentorra
