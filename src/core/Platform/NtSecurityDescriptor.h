@@ -7,6 +7,8 @@
 // DACL-only query would not see them either. Every offset, size and count read from the buffer is
 // checked against the bytes actually present before anything is read; a value that does not fit
 // makes the whole descriptor malformed (nothing is capped or skipped silently).
+// Revision fields and the control bits are not checked: Samba's own parser ignores them too, and
+// refusing what Samba serves would only hide rules.
 //
 // Failures carry a message that starts with "malformed security descriptor: ".
 

@@ -287,35 +287,61 @@ struct AclHandle {
   }
 };
 
+enum class PosixAclState { Stored, NotStored, Unsupported };
+
+// Reads one POSIX ACL of `path` into `out`; returns 0 or an errno. The attribute is probed first:
+// most items carry no ACL, and for them this spares libacl's own stat and allocations.
+int ReadStoredPosixAcl(const std::string& path, acl_type_t type, PosixAcl& out, PosixAclState& state) {
+  const char* attribute = type == ACL_TYPE_ACCESS ? "system.posix_acl_access" : "system.posix_acl_default";
+  const ssize_t size = getxattr(path.c_str(), attribute, nullptr, 0);
+  if (size == 0) {  // libacl too reads an empty value as no ACL
+    state = PosixAclState::NotStored;
+    return 0;
+  }
+  if (size < 0) {
+    const int error = errno;
+    if (error == ENODATA) {
+      state = PosixAclState::NotStored;
+      return 0;
+    }
+    if (IsUnsupported(error)) {
+      state = PosixAclState::Unsupported;
+      return 0;
+    }
+    return error;
+  }
+  AclHandle handle{acl_get_file(path.c_str(), type)};
+  if (handle.Value == nullptr) {
+    const int error = errno;
+    if (!IsUnsupported(error)) return error;
+    state = PosixAclState::Unsupported;
+    return 0;
+  }
+  state = PosixAclState::Stored;
+  return ReadPosixAcl(handle.Value, out);
+}
+
 DaclReadResult ReadPosixDacl(const std::string& path, const struct stat& info, FileSystemTraits& traits) {
-  const bool isDirectory = S_ISDIR(info.st_mode);
   PosixAcl access;
   std::optional<PosixAcl> defaults;
-  if (traits.PosixAclUnsupported.load(std::memory_order_relaxed)) {
-    access = FromMode(info.st_mode);
-  } else {
-    AclHandle handle{acl_get_file(path.c_str(), ACL_TYPE_ACCESS)};
-    if (handle.Value == nullptr) {
-      const int error = errno;
-      if (!IsUnsupported(error)) return Failure(SystemMessage(error));
-      traits.PosixAclUnsupported.store(true, std::memory_order_relaxed);
-      access = FromMode(info.st_mode);
-    } else {
-      if (const int error = ReadPosixAcl(handle.Value, access); error != 0) return Failure(SystemMessage(error));
-      if (isDirectory) {
-        AclHandle defaultHandle{acl_get_file(path.c_str(), ACL_TYPE_DEFAULT)};
-        if (defaultHandle.Value == nullptr) {
-          const int error = errno;
-          if (!IsUnsupported(error)) return Failure(SystemMessage(error));
-        } else {
-          PosixAcl parsed;
-          if (const int error = ReadPosixAcl(defaultHandle.Value, parsed); error != 0) {
-            return Failure(SystemMessage(error));
-          }
-          if (!parsed.Empty) defaults = std::move(parsed);
-        }
-      }
+  if (!traits.PosixAclUnsupported.load(std::memory_order_relaxed)) {
+    PosixAclState state = PosixAclState::NotStored;
+    if (const int error = ReadStoredPosixAcl(path, ACL_TYPE_ACCESS, access, state); error != 0) {
+      return Failure(SystemMessage(error));
     }
+    if (state == PosixAclState::Unsupported) {
+      traits.PosixAclUnsupported.store(true, std::memory_order_relaxed);
+    } else if (S_ISDIR(info.st_mode)) {
+      PosixAcl parsed;
+      PosixAclState defaultState = PosixAclState::NotStored;
+      if (const int error = ReadStoredPosixAcl(path, ACL_TYPE_DEFAULT, parsed, defaultState); error != 0) {
+        return Failure(SystemMessage(error));
+      }
+      if (defaultState == PosixAclState::Stored && !parsed.Empty) defaults = std::move(parsed);
+    }
+    if (state != PosixAclState::Stored) access = FromMode(info.st_mode);
+  } else {
+    access = FromMode(info.st_mode);
   }
 
   DaclReadResult result;
@@ -370,7 +396,7 @@ DaclReadResult ReadDacl(const std::string& fullPath) {
   auto [traits, statfsError] = TraitsFor(info.st_dev, fullPath);
   if (!traits) return Failure(SystemMessage(statfsError));
 
-  const std::optional<AttributeOverride> override = CurrentOverride();
+  const std::optional<AttributeOverride> testOverride = CurrentOverride();
   thread_local AttributeBuffer value;
 
   // One source attribute: decoded when present, skipped when absent or unsupported (and never
@@ -393,15 +419,15 @@ DaclReadResult ReadDacl(const std::string& fullPath) {
     return Failure(SystemMessage(error));
   };
 
-  const bool sambaOverridden = override && override->Kind == testing::SourceKind::SambaNtAcl;
-  const bool cifsOverridden = override && override->Kind == testing::SourceKind::SelfRelative;
+  const bool sambaOverridden = testOverride && testOverride->Kind == testing::SourceKind::SambaNtAcl;
+  const bool cifsOverridden = testOverride && testOverride->Kind == testing::SourceKind::SelfRelative;
 
-  if (auto result = trySource(sambaOverridden ? override->Name : kSambaAttribute, testing::SourceKind::SambaNtAcl,
+  if (auto result = trySource(sambaOverridden ? testOverride->Name : kSambaAttribute, testing::SourceKind::SambaNtAcl,
                               traits->SambaAttributeUnsupported)) {
     return std::move(*result);
   }
   if (traits->IsCifs || cifsOverridden) {
-    if (auto result = trySource(cifsOverridden ? override->Name : kCifsAttribute, testing::SourceKind::SelfRelative,
+    if (auto result = trySource(cifsOverridden ? testOverride->Name : kCifsAttribute, testing::SourceKind::SelfRelative,
                                 traits->CifsAttributeUnsupported)) {
       return std::move(*result);
     }
