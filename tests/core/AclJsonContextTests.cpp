@@ -237,6 +237,8 @@ TEST(AclJsonRead, RejectsWholeTextWithReasonAndOffset) {
       {R"({"Name":"\uDC00"})", "surrogate"},
       {R"({"X":["\uDFFF"]})", "surrogate"},
       {R"({"\uDC00":1})", "surrogate"},
+      {R"({"Rules":[{"Sid":"S-1-\uDC00"}]})", "surrogate"},
+      {R"({"X":{"\uDBFF\uDFFF":{"\uDFFF":0}}})", "surrogate"},
       {R"({"Name":"\u12"})", "byte"},
       {R"({"Name":"\x"})", "byte"},
   };

@@ -513,34 +513,48 @@ class SnapshotHandler {
   bool Double(double) { return Integer(0, false); }
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return Integer(0, false); }
 
+  // Every string is checked for a lone surrogate once: names each time, the repeating rule and
+  // status texts only when first met (a text found in the local map was checked then), member
+  // names only when they are not ours (ours are ASCII).
   bool String(const char* s, rapidjson::SizeType n, bool) {
-    if (HasLoneSurrogate(s, n)) return RejectSurrogate();
     switch (Place()) {
-      case Where::Skipped: return true;
+      case Where::Skipped: return CheckSurrogates(s, n);
       case Where::Root: return RejectRoot();
       case Where::Element: return RejectElement();
       case Where::Member: break;
     }
     AclNode* node = stack_.back().node;
+    InternedString text;
     switch (Take()) {
-      case Member::Unknown: return true;
-      case Member::Name: node->Name.assign(s, n); return true;
-      case Member::RelativePath: node->RelativePath.assign(s, n); return true;
-      case Member::StatusIcon: node->StatusIcon.Store(Intern(s, n)); return true;
-      case Member::StatusColor: node->StatusColor.Store(Intern(s, n)); return true;
-      case Member::Identity: rule_.Identity = Intern(s, n); return true;
-      case Member::Rights: rule_.Rights = Intern(s, n); return true;
-      case Member::Sid: rule_.Sid = Intern(s, n); return true;
-      case Member::RawRights: rule_.RawRights = Intern(s, n); return true;
+      case Member::Unknown: return CheckSurrogates(s, n);
+      case Member::Name:
+        if (!CheckSurrogates(s, n)) return false;
+        node->Name.assign(s, n);
+        return true;
+      case Member::RelativePath:
+        if (!CheckSurrogates(s, n)) return false;
+        node->RelativePath.assign(s, n);
+        return true;
+      case Member::StatusIcon:
+        if (!Intern(s, n, text)) return false;
+        node->StatusIcon.Store(text);
+        return true;
+      case Member::StatusColor:
+        if (!Intern(s, n, text)) return false;
+        node->StatusColor.Store(text);
+        return true;
+      case Member::Identity: return Intern(s, n, rule_.Identity);
+      case Member::Rights: return Intern(s, n, rule_.Rights);
+      case Member::Sid: return Intern(s, n, rule_.Sid);
+      case Member::RawRights: return Intern(s, n, rule_.RawRights);
       default: return RejectValue(lastMember_);
     }
   }
 
   bool Key(const char* s, rapidjson::SizeType n, bool) {
-    if (HasLoneSurrogate(s, n)) return RejectSurrogate();
-    if (skipDepth_ != 0) return true;
+    if (skipDepth_ != 0) return CheckSurrogates(s, n);
     member_ = stack_.back().frame == Frame::Node ? NodeMemberOf(s, n) : RuleMemberOf(s, n);
-    return true;
+    return member_ != Member::Unknown || CheckSurrogates(s, n);
   }
 
   bool StartObject() {
@@ -700,15 +714,21 @@ class SnapshotHandler {
     node.Children.shrink_to_fit();
   }
 
-  InternedString Intern(const char* s, std::size_t n) {
+  bool Intern(const char* s, std::size_t n, InternedString& out) {
     // The same few rule and status texts come back millions of times: a local map over the
     // interned texts saves the shared store's string copy and hashing per value.
     const std::string_view text(s, n);
-    if (auto it = interned_.find(text); it != interned_.end()) return it->second;
-    const InternedString handle = InternedString::Intern(text);
-    interned_.emplace(handle.View(), handle);
-    return handle;
+    if (auto it = interned_.find(text); it != interned_.end()) {
+      out = it->second;
+      return true;
+    }
+    if (!CheckSurrogates(s, n)) return false;
+    out = InternedString::Intern(text);
+    interned_.emplace(out.View(), out);
+    return true;
   }
+
+  bool CheckSurrogates(const char* s, std::size_t n) { return !HasLoneSurrogate(s, n) || RejectSurrogate(); }
 
   bool Reject(std::string message) {
     failure_ = std::move(message);
