@@ -339,9 +339,10 @@ TEST_F(SnapshotSave, UnwritablePlacesFailWithTheSystemsReason) {
     EXPECT_NE(std::string(e.what()).find("Not a directory"), std::string::npos) << e.what();
   }
   ExpectUntouched();
-  // The target is a folder.
+  // The target is a folder; no path at all.
   EXPECT_THROW(SaveSnapshot(*ExampleSnapshot(), folder_.Path()), SnapshotFileError);
   ExpectUntouched();
+  EXPECT_THROW(SaveSnapshot(*ExampleSnapshot(), ""), SnapshotFileError);
 }
 
 // Runs `save` as the unprivileged user nobody (root ignores permissions) and returns its message,

@@ -33,7 +33,7 @@ constexpr char kNestingMessage[] =
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// How each ASCII byte is written: 0 as itself, otherwise through AsciiEscape.
+// The bytes written as themselves: printable ASCII but the eight that are escaped.
 struct AsciiTable {
   bool plain[256] = {};
   constexpr AsciiTable() {
@@ -53,8 +53,8 @@ class AclJsonWriter {
   AclJsonWriter(const AclJsonContext& context, ByteSink& out) : context_(context), out_(out) {}
 
   void WriteTree(const AclNode& root) {
-    // One frame per open node: the node and the index of the next child to write. The frames
-    // replace recursion, so a deep tree never deepens the call stack.
+    // One frame per open node, with the index of its next child. The frames replace recursion,
+    // so a deep tree never deepens the call stack.
     struct Frame {
       const AclNode* node;
       std::size_t next;

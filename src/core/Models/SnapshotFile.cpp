@@ -163,6 +163,8 @@ void SyncFolderOf(const std::string& target) {
 }  // namespace
 
 void SaveSnapshot(const AclNode& root, const std::string& path) {
+  // An empty path would otherwise put the temporary file in the working folder before failing.
+  if (path.empty()) ThrowSystem("save to", path, ENOENT);
   const std::string target = ResolveTarget(path);
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
