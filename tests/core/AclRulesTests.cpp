@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Engine/AclRules.h"
-#include "Helpers/Culture.h"
+#include "CultureGuard.h"
 #include "Platform/FileSecurity.h"
 
 namespace zentorra {
@@ -128,32 +128,21 @@ std::string Describe(const std::vector<AclRule>& rules) {
   return text;
 }
 
-// Raw texts only, "; " between rules.
-std::string RawOf(const std::vector<AclRule>& rules) {
-  std::string text;
-  for (const AclRule& rule : rules) {
-    if (!text.empty()) text += "; ";
-    text.append(rule.RawRights.View());
-  }
-  return text;
-}
-
 class AclRulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedCulture_ = Culture::UiCultureName();
-    Culture::SetUiCulture("en-US");
+    culture_.emplace("en-US");
     previousLookup_ = SetSidLookupForTesting(&FakeLookup);
     ClearCaches();
   }
   void TearDown() override {
     ClearCaches();  // a pooled "write" must not leak into later tests
     SetSidLookupForTesting(previousLookup_);
-    Culture::SetUiCulture(savedCulture_);
+    culture_.reset();
   }
 
  private:
-  std::string savedCulture_;
+  std::optional<test::CultureGuard> culture_;
   SidLookupFunction previousLookup_ = nullptr;
 };
 
@@ -190,7 +179,7 @@ TEST_F(AclRulesTest, MaskTableInBothLanguages) {
       {0x00010200, "66048", nullptr, nullptr},          // 0x200 has no name
   };
   for (const char* culture : {"en-US", "ja-JP"}) {
-    Culture::SetUiCulture(culture);
+    const test::CultureGuard guard(culture);
     const bool japanese = std::string_view(culture) == "ja-JP";
     for (const MaskCase& c : cases) {
       SCOPED_TRACE(testing::Message() << culture << " mask 0x" << std::hex << c.mask);
@@ -222,7 +211,7 @@ TEST_F(AclRulesTest, DenyEntriesCarryThePrefixes) {
   for (const Case& c : cases) {
     for (const bool japanese : {false, true}) {
       SCOPED_TRACE(c.raw);
-      Culture::SetUiCulture(japanese ? "ja-JP" : "en-US");
+      const test::CultureGuard guard(japanese ? "ja-JP" : "en-US");
       ClearCaches();
       const auto rules = NormalizeDacl(MakeDacl({Deny(kEveryone, c.mask)}), false);
       ASSERT_EQ(rules.size(), 1u);
