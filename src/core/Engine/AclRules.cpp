@@ -448,7 +448,7 @@ bool SameKey(std::string_view a, std::string_view b) noexcept {
 // Up to this many rules a linear search of the group keys beats hashing them.
 constexpr std::size_t kLinearGroupingLimit = 16;
 
-std::vector<AclRule> MergeAndOrder(const std::vector<AclRule>& rules) {
+std::vector<AclRule> MergeAndOrder(std::vector<AclRule> rules) {
   const std::size_t count = rules.size();
   std::vector<AclRule> merged;
   if (count == 0) return merged;
@@ -476,7 +476,7 @@ std::vector<AclRule> MergeAndOrder(const std::vector<AclRule>& rules) {
   }
 
   if (groupKeys.size() == count) {
-    merged = rules;  // one rule per principal: nothing to merge
+    merged = std::move(rules);  // one rule per principal: nothing to merge
   } else {
     // Counting sort by group: each group becomes a contiguous run in list order.
     std::vector<std::size_t> start(groupKeys.size() + 1, 0);
@@ -527,7 +527,7 @@ std::vector<AclRule> NormalizeDacl(const platform::Dacl& dacl, bool isDirectory)
   rules.reserve(entries.size());
   for (const AceEntry& entry : entries)
     if (entry.Kind == AceKind::Allow || entry.Kind == AceKind::Deny) rules.push_back(MakeRule(entry));
-  return MergeAndOrder(rules);
+  return MergeAndOrder(std::move(rules));
 }
 
 RuleList GetNormalizedAclRules(const std::string& fullPath, bool isDirectory, ScanErrorBag* errors) {
