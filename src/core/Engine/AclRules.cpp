@@ -514,6 +514,9 @@ void ClearCaches() {
   Caches& caches = TheCaches();
   caches.stringPool.clear();
   caches.sidNameCache.clear();
+  // A device number can be reused by a later mount; what was learnt about a file system must not
+  // outlive the operation that learnt it.
+  platform::ResetFileSystemCache();
 }
 
 SidLookupFunction SetSidLookupForTesting(SidLookupFunction lookup) noexcept {
