@@ -319,6 +319,18 @@ TEST_F(SnapshotSave, ReplacesTheFileKeepingItsModeAndFollowingALink) {
   EXPECT_EQ(FolderEntries(folder_.Path()), (std::vector<std::string>{"link.json.gz", "snapshot.json.gz"}));
 }
 
+// Root saving over a user's snapshot must not take the file over: the user could no longer
+// write their own file afterwards.
+TEST_F(SnapshotSave, ReplacedFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+  ASSERT_EQ(::chown(target_.c_str(), 65534, 65534), 0);
+  SaveSnapshot(*ExampleSnapshot(), target_);
+  struct stat info {};
+  ASSERT_EQ(::stat(target_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+}
+
 TEST_F(SnapshotSave, NewFileGetsTheModeOfAPlainCreate) {
   const mode_t mask = ::umask(022);
   const std::string fresh = folder_ / "fresh.json.gz";

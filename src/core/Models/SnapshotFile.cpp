@@ -190,9 +190,15 @@ void SaveSnapshot(const AclNode& root, const std::string& path) {
     return;
   }
 
-  // Keep the permission bits of the file being replaced. Best effort: some file systems refuse
-  // chmod altogether, and the snapshot itself is still written correctly there.
-  if (exists) (void)::fchmod(temporary.Fd(), existing.st_mode & 0777);
+  // Keep the owner and permission bits of the file being replaced, or root saving over a user's
+  // file would take it from them. Best effort: only root may give a file away (a user can still
+  // keep a group they belong to), some file systems refuse both, and the snapshot itself is
+  // still written correctly there. chown comes first because it may clear mode bits.
+  if (exists) {
+    if (::fchown(temporary.Fd(), existing.st_uid, existing.st_gid) != 0)
+      (void)::fchown(temporary.Fd(), static_cast<uid_t>(-1), existing.st_gid);
+    (void)::fchmod(temporary.Fd(), existing.st_mode & 0777);
+  }
   WriteSnapshotTo(root, temporary.Fd(), true, path);
   if (const int error = temporary.Close(); error != 0) ThrowSystem("write to", path, error);
   if (::rename(temporary.Path().c_str(), target.c_str()) != 0) ThrowSystem("save to", path, errno);
