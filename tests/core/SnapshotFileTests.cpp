@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <acl/libacl.h>
+#include <sys/acl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -329,6 +331,29 @@ TEST_F(SnapshotSave, ReplacedFileKeepsItsOwner) {
   ASSERT_EQ(::stat(target_.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, 65534u);
   EXPECT_EQ(info.st_gid, 65534u);
+}
+
+// An access ACL shows in the mode bits only as its mask: copying the bits alone would hand the
+// mask's rights to the owning group and drop the named entries.
+TEST_F(SnapshotSave, ReplacedFileKeepsItsAccessAcl) {
+  const auto aclText = [](const std::string& path) {
+    acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (acl == nullptr) return std::string("(none)");
+    char* text = acl_to_any_text(acl, nullptr, ',', 0);
+    std::string result = text != nullptr ? text : "(none)";
+    acl_free(text);
+    acl_free(acl);
+    return result;
+  };
+  acl_t acl = acl_from_text("u::rw-,u:65534:rw-,g::r--,m::rw-,o::---");
+  ASSERT_NE(acl, nullptr);
+  const int set = acl_set_file(target_.c_str(), ACL_TYPE_ACCESS, acl);
+  acl_free(acl);
+  if (set != 0) GTEST_SKIP() << "no POSIX ACLs on this file system";
+  const std::string before = aclText(target_);
+
+  SaveSnapshot(*ExampleSnapshot(), target_);
+  EXPECT_EQ(aclText(target_), before);
 }
 
 TEST_F(SnapshotSave, NewFileGetsTheModeOfAPlainCreate) {

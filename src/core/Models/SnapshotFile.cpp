@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,7 +191,7 @@ void SaveSnapshot(const AclNode& root, const std::string& path) {
     return;
   }
 
-  // Keep the owner and permission bits of the file being replaced, or root saving over a user's
+  // Keep the owner and permissions of the file being replaced, or root saving over a user's
   // file would take it from them. Best effort: only root may give a file away (a user can still
   // keep a group they belong to), some file systems refuse both, and the snapshot itself is
   // still written correctly there. chown comes first because it may clear mode bits.
@@ -198,6 +199,12 @@ void SaveSnapshot(const AclNode& root, const std::string& path) {
     if (::fchown(temporary.Fd(), existing.st_uid, existing.st_gid) != 0)
       (void)::fchown(temporary.Fd(), static_cast<uid_t>(-1), existing.st_gid);
     (void)::fchmod(temporary.Fd(), existing.st_mode & 0777);
+    // With an access ACL the group bits are only its mask: the bits alone would give the mask's
+    // rights to the owning group and drop the named entries, so the ACL itself is copied too.
+    if (acl_t acl = acl_get_file(target.c_str(), ACL_TYPE_ACCESS); acl != nullptr) {
+      (void)acl_set_fd(temporary.Fd(), acl);
+      acl_free(acl);
+    }
   }
   WriteSnapshotTo(root, temporary.Fd(), true, path);
   if (const int error = temporary.Close(); error != 0) ThrowSystem("write to", path, error);

@@ -13,7 +13,7 @@ namespace zentorra {
 // The text goes to a new file beside the target, which replaces the target only once the whole
 // snapshot is written and flushed to disk, so a failed save leaves the former file as it was and
 // no temporary file behind. A replaced file keeps its owner (as far as the saving user may give
-// it) and its permission bits; a symbolic link at `path` is followed, not replaced. Only when the folder refuses new files but the existing file may be
+// it), its permission bits and its access ACL; a symbolic link at `path` is followed, not replaced. Only when the folder refuses new files but the existing file may be
 // written is the file rewritten in place (after the nesting limit has been checked, so that a
 // snapshot that cannot be written never touches it).
 //
