@@ -97,9 +97,9 @@ void WriteSnapshotTo(const AclNode& root, int fd, bool syncToDisk, const std::st
 // The new file beside the target; removed again unless it was renamed over the target.
 class TemporaryFile {
  public:
-  // Creates a fresh file with the mode a plain create would give (0666 less the umask, or what a
-  // default ACL of the folder says). Returns the errno of the failure, 0 on success.
-  int Create(const std::string& target) {
+  // Creates a fresh file with `mode` less the umask (or what a default ACL of the folder says).
+  // Returns the errno of the failure, 0 on success.
+  int Create(const std::string& target, mode_t mode) {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -111,7 +111,7 @@ class TemporaryFile {
       std::string suffix(8, ' ');
       for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
       std::string candidate = folder + "." + name + "." + suffix + ".tmp";
-      const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
       if (fd >= 0) {
         handle_.reset(new FileHandle(fd));
         path_ = std::move(candidate);
@@ -177,7 +177,9 @@ void SaveSnapshot(const AclNode& root, const std::string& path) {
   // A device or pipe is written where it stands: renaming over it would replace it.
   const bool replaceable = !exists || S_ISREG(existing.st_mode);
   TemporaryFile temporary;
-  const int createError = replaceable ? temporary.Create(target) : EPERM;
+  // A replacement starts private and takes the old file's permissions below, so nobody can open it
+  // in between with rights the old file did not grant; a new file gets the mode of a plain create.
+  const int createError = replaceable ? temporary.Create(target, exists ? 0600 : 0666) : EPERM;
   if (createError != 0) {
     // A folder that refuses new files may still hold a file that the user may rewrite: write it in
     // place, as an editor would. Only then can a failure midway lose the former content, so the
