@@ -90,11 +90,15 @@ TEST(FormatTimeSpan, ChoosesHoursMinutesOrSeconds) {
   }
 }
 
-TEST(FormatTimeSpan, RoundsSecondsToTheNearestTenthOfTheExactValueHalfToEven) {
+// The seconds are the double ticks / 1e7, rounded to the tenth nearest its exact binary value: a
+// decimal half such as 0.05 or 0.35 is not a double, so it goes the way its double lies; only a
+// half the double holds exactly (0.25, 0.75, 12.25) goes to the even digit.
+TEST(FormatTimeSpan, RoundsTheSecondsDoubleToTheNearestTenthHalfToEven) {
   CultureGuard guard("en-US");
   const std::pair<std::int64_t, const char*> cases[] = {
-      {500'000, "0.0s"},      {1'500'000, "0.2s"},  {2'500'000, "0.2s"},  {3'500'000, "0.4s"},
-      {122'500'000, "12.2s"}, {499'999, "0.0s"},    {500'001, "0.1s"},    {2'500'001, "0.3s"},
+      {500'000, "0.1s"},      {1'500'000, "0.1s"},  {2'500'000, "0.2s"},  {3'500'000, "0.3s"},
+      {4'500'000, "0.5s"},    {7'500'000, "0.8s"},  {122'500'000, "12.2s"},
+      {499'999, "0.0s"},      {500'001, "0.1s"},    {2'500'001, "0.3s"},
   };
   for (const auto& [ticks, expected] : cases) {
     SCOPED_TRACE(ticks);

@@ -76,22 +76,26 @@ std::string FormatTimeSpan(Ticks duration) {
     return FormatMessage(AppStrings::FormatHours(), {ticks / kTicksPerHour, minutesPart, secondsPart});
   if (ticks >= kTicksPerMinute) return FormatMessage(AppStrings::FormatMinutes(), {minutesPart, secondsPart});
 
-  // Seconds to one decimal from the exact tick count: the double ticks / 1e7 is not the decimal
-  // value (0.25 s is exact, 0.35 s is not), so rounding it could land on the other tenth.
-  constexpr std::int64_t kTicksPerTenth = kTicksPerSecond / 10;
-  const bool negative = ticks < 0;
-  const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(ticks)
-                                           : static_cast<std::uint64_t>(ticks);
-  std::uint64_t tenths = magnitude / kTicksPerTenth;
-  const std::uint64_t remainder = magnitude % kTicksPerTenth;
-  if (remainder * 2 > kTicksPerTenth || (remainder * 2 == kTicksPerTenth && tenths % 2 == 1)) ++tenths;
+  // Seconds to one decimal from the double ticks / 1e7, not from the tick count: to_chars with a
+  // precision rounds the double's exact binary value to the nearest tenth, a tie to the even digit
+  // (12.25 s gives 12.2; 0.35 s, just below 0.35 as a double, gives 0.3, and 0.05 s gives 0.1).
+  const double totalSeconds = static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond);
+  std::array<char, 32> buffer{};
+  const auto written =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), totalSeconds, std::chars_format::fixed, 1);
+  std::string_view digits(buffer.data(), static_cast<std::size_t>(written.ptr - buffer.data()));
+  const bool negative = digits.starts_with('-');
+  if (negative) digits.remove_prefix(1);
 
   const Culture::NumberSymbols symbols = Culture::Symbols();
   std::string seconds;
-  if (negative && tenths != 0) seconds += symbols.MinusSign;  // never "-0.0"
-  seconds += std::to_string(tenths / 10);
-  seconds += symbols.DecimalSeparator;
-  seconds += static_cast<char>('0' + tenths % 10);
+  if (negative && digits != "0.0") seconds += symbols.MinusSign;  // never "-0.0"
+  for (const char c : digits) {
+    if (c == '.')
+      seconds += symbols.DecimalSeparator;
+    else
+      seconds += c;
+  }
   return FormatMessage(AppStrings::FormatSeconds(), {std::string_view(seconds)});
 }
 
