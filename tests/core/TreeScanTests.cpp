@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -184,6 +185,24 @@ TEST(TreeScan, FilesShareTheirFolderRulesWhenEqual) {
   EXPECT_EQ(extra.Rules->size(), folder.Rules->size() + 1);
   EXPECT_FALSE(AreRulesEqual(extra.Rules, folder.Rules));
   EXPECT_TRUE(scan.Errors->empty());
+}
+
+TEST(TreeScan, IdenticalFileListsAreShared) {
+  // The folder's x bits make its rules differ from its files': the files then share among themselves.
+  TempTree tree;
+  tree.Folder("f");
+  ::chmod(tree.Path("f").c_str(), 0755);
+  constexpr int kFiles = 64;
+  for (int i = 0; i < kFiles; ++i) tree.File("f/file" + std::to_string(i));
+  const ScanResult scan = Scan(tree.Root(), 1);
+  AclNode& folder = At(*scan.Tree, "f");
+  std::set<const void*> lists;
+  for (const auto& file : folder.Children) {
+    EXPECT_FALSE(AreRulesEqual(file->Rules, folder.Rules));
+    EXPECT_TRUE(AreRulesEqual(file->Rules, folder.Children[0]->Rules));
+    lists.insert(file->Rules.get());
+  }
+  EXPECT_LT(lists.size(), static_cast<std::size_t>(kFiles / 4));
 }
 
 TEST(TreeScan, LinksHiddenEntriesAndNamesDifferingInCase) {

@@ -1,17 +1,18 @@
 #include "Engine/TreeScan.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -103,7 +104,7 @@ void AddSubfolders(const ScanContext& scan, AclNode& folder, std::vector<platfor
       AclNode* node = child.get();
       folder.Children.push_back(std::move(child));
       // A link to a folder stays a leaf: entering it could leave the tree or loop forever.
-      if (!entry.IsLink) queue.push_back(PendingFolder{std::move(entry.FullPath), node});
+      if (!entry.IsLink) queue.push_back(PendingFolder{entry.FullPath, node});
     } catch (const OperationCanceled&) {
       throw;
     } catch (const std::exception& e) {
@@ -112,9 +113,39 @@ void AddSubfolders(const ScanContext& scan, AclNode& folder, std::vector<platfor
   }
 }
 
+// True when two lists hold the very same texts (interned handles compare by text, exactly).
+bool SameTexts(const std::vector<AclRule>& a, const std::vector<AclRule>& b) noexcept {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const AclRule& x, const AclRule& y) {
+    return x.Identity == y.Identity && x.Rights == y.Rights && x.Sid == y.Sid && x.RawRights == y.RawRights;
+  });
+}
+
+// The rule lists a worker made last. Files of one folder often carry one of a few lists (the same
+// owner with a few modes); sharing an identical list saves a vector per file and loses nothing.
+class RecentLists {
+ public:
+  // `rules` itself, or an earlier list with the very same texts.
+  RuleList Share(RuleList rules) {
+    for (std::size_t i = 0; i < kSize; ++i) {
+      if (lists_[i] != nullptr && SameTexts(*lists_[i], *rules)) {
+        std::rotate(lists_.begin(), lists_.begin() + static_cast<std::ptrdiff_t>(i),
+                    lists_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        return lists_[0];
+      }
+    }
+    std::rotate(lists_.begin(), lists_.end() - 1, lists_.end());
+    lists_[0] = rules;
+    return rules;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 8;
+  std::array<RuleList, kSize> lists_;
+};
+
 // Reads one file into a node; nothing when the file has to be dropped.
-std::unique_ptr<AclNode> ReadFile(const ScanContext& scan, const AclNode& folder,
-                                  platform::FolderEntry& entry) {
+std::unique_ptr<AclNode> ReadFile(const ScanContext& scan, const AclNode& folder, platform::FolderEntry& entry,
+                                  RecentLists& recentLists) {
   try {
     scan.CountItem();
     auto file = std::make_unique<AclNode>();
@@ -129,7 +160,7 @@ std::unique_ptr<AclNode> ReadFile(const ScanContext& scan, const AclNode& folder
     }
     RuleList rules = GetNormalizedAclRules(entry.FullPath, false, scan.Errors());
     // Most files carry exactly their folder's rules; one shared list saves a vector per file.
-    file->Rules = AreRulesEqual(rules, folder.Rules) ? folder.Rules : std::move(rules);
+    file->Rules = AreRulesEqual(rules, folder.Rules) ? folder.Rules : recentLists.Share(std::move(rules));
     return file;
   } catch (const OperationCanceled&) {
     throw;
@@ -139,35 +170,50 @@ std::unique_ptr<AclNode> ReadFile(const ScanContext& scan, const AclNode& folder
   }
 }
 
-// Reads the files of one folder in parallel. Each chunk of the loop gathers its nodes in a list of
-// its own and touches the folder's list once, under the lock. The loop stops starting files once
-// cancellation is requested; files already started finish, then the cancellation is thrown.
-NodeList AddFiles(const ScanContext& scan, tbb::task_arena& arena, const AclNode& folder,
-                  std::vector<platform::FolderEntry>& entries) {
+// What one worker of the file loop gathers. It lives for the whole scan, so recent lists are
+// shared with files of later folders as well.
+struct WorkerOutput {
+  NodeList Files;  // the current folder's files that this worker read
+  RecentLists Lists;
+};
+using WorkerOutputs = tbb::enumerable_thread_specific<WorkerOutput>;
+
+// Reads the files of one folder in parallel and appends them to the folder's children. Each worker
+// gathers its nodes in a list of its own; the lists are appended once each, after the loop. The
+// loop stops starting files once cancellation is requested; files already started finish, then the
+// cancellation is thrown. On any failure no file of the folder is kept.
+void AddFiles(const ScanContext& scan, tbb::task_arena& arena, WorkerOutputs& outputs, AclNode& folder,
+              std::vector<platform::FolderEntry>& entries) {
   std::vector<platform::FolderEntry*> files;
   for (platform::FolderEntry& entry : entries)
     if (!entry.IsDirectory) files.push_back(&entry);
+  if (files.empty()) return;
 
-  NodeList fileNodes;
-  if (files.empty()) return fileNodes;
-  fileNodes.reserve(files.size());
-  std::mutex fileNodesLock;
+  struct DropUnclaimed {
+    WorkerOutputs& Outputs;
+    ~DropUnclaimed() {
+      for (WorkerOutput& output : Outputs) output.Files.clear();
+    }
+  } dropUnclaimed{outputs};
+
   arena.execute([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, files.size()),
                       [&](const tbb::blocked_range<std::size_t>& range) {
-                        NodeList own;
-                        own.reserve(range.size());
+                        WorkerOutput& own = outputs.local();
                         for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                          if (scan.Token().stop_requested()) break;
-                          if (auto node = ReadFile(scan, folder, *files[i])) own.push_back(std::move(node));
+                          if (scan.Token().stop_requested()) return;
+                          if (auto node = ReadFile(scan, folder, *files[i], own.Lists))
+                            own.Files.push_back(std::move(node));
                         }
-                        if (own.empty()) return;
-                        const std::lock_guard lock(fileNodesLock);
-                        for (auto& node : own) fileNodes.push_back(std::move(node));
                       });
   });
   ThrowIfCancellationRequested(scan.Token());
-  return fileNodes;
+
+  std::size_t total = folder.Children.size();
+  for (const WorkerOutput& output : outputs) total += output.Files.size();
+  folder.Children.reserve(total);  // the moves below cannot fail once this succeeded
+  for (WorkerOutput& output : outputs)
+    for (auto& node : output.Files) folder.Children.push_back(std::move(node));
 }
 
 int DefaultWorkerCount() {
@@ -201,6 +247,7 @@ AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
       tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism))
     poolLimit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(workers));
   tbb::task_arena arena(workers);
+  WorkerOutputs workerOutputs;
 
   std::deque<PendingFolder> queue;
   queue.push_back(PendingFolder{rootFolder, root.get()});
@@ -228,9 +275,7 @@ AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
     }
 
     try {
-      NodeList files = AddFiles(scan, arena, folder, listing.Entries);
-      folder.Children.reserve(folder.Children.size() + files.size());
-      for (auto& file : files) folder.Children.push_back(std::move(file));
+      AddFiles(scan, arena, workerOutputs, folder, listing.Entries);
     } catch (const OperationCanceled&) {
       throw;
     } catch (const std::exception& e) {
