@@ -5,6 +5,7 @@
 // LC_MESSAGES for the UI language; LC_ALL, LC_NUMERIC, LANG for numbers). Tests set them here,
 // never through the process environment. Reads are safe from any thread.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,19 @@ struct NumberSymbols {
   std::string GroupSeparator;    // "," in en-US and ja-JP, "." in de-DE
   std::string DecimalSeparator;  // "." in en-US and ja-JP, "," in de-DE
   std::string MinusSign;         // "-" in en-US and ja-JP
+  int GroupSize = 3;             // digits in the group next to the decimal point
+  int SecondaryGroupSize = 3;    // digits in each group further left (2 in hi-IN: 12,34,567)
 };
 
-// The symbols of the number-formatting culture (from ICU).
+// The culture names the process starts with, read through `lookup` (std::getenv for the process;
+// null or empty means unset): the UI language from the first entry of LANGUAGE, else LC_ALL,
+// LC_MESSAGES, LANG; the number culture from LC_ALL, LC_NUMERIC, LANG. Names as found, not canonical.
+using EnvironmentLookup = std::function<const char*(const char*)>;
+std::string UiCultureFromEnvironment(const EnvironmentLookup& lookup);
+std::string FormatCultureFromEnvironment(const EnvironmentLookup& lookup);
+
+// The symbols of the number-formatting culture (from ICU, for Latin digits, which are the
+// only digits this system writes). Cached per culture: a read copies three short texts.
 NumberSymbols Symbols();
 
 }  // namespace zentorra::Culture

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "Helpers/Culture.h"
+
 namespace zentorra::AppStrings {
 namespace {
 
@@ -17,7 +19,9 @@ constexpr std::array kJapanese = {
 #undef ZENTORRA_APP_STRING
 };
 
-bool IsJapaneseUi() noexcept { return false; }
+// One atomic load per read: the culture is read again on every call, so a test that switches it
+// sees the other table at once, and the tables themselves are constants that need no lock.
+using Culture::IsJapaneseUi;
 
 }  // namespace
 

@@ -1,0 +1,98 @@
+#include "Helpers/SizeAndDuration.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+#include "Helpers/Culture.h"
+#include "Helpers/TextFormat.h"
+#include "Resources/AppStrings.h"
+
+namespace zentorra {
+namespace {
+
+// A double in its shortest form that reads back to the same value, in plain decimal notation
+// (never "1e+06"), with the culture's symbols in place of '.' and '-'.
+std::string ShortestDecimal(double value, const Culture::NumberSymbols& symbols) {
+  std::array<char, 64> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+  std::string out;
+  for (const char* p = buffer.data(); p != result.ptr; ++p) {
+    if (*p == '-')
+      out += symbols.MinusSign;
+    else if (*p == '.')
+      out += symbols.DecimalSeparator;
+    else
+      out += *p;
+  }
+  return out;
+}
+
+// The nearest integer, an exact half to the even one, whatever the floating-point rounding mode.
+double RoundHalfToEven(double value) {
+  const double down = std::floor(value);
+  const double fraction = value - down;
+  if (fraction > 0.5) return down + 1.0;
+  if (fraction < 0.5) return down;
+  return std::fmod(down, 2.0) == 0.0 ? down : down + 1.0;
+}
+
+}  // namespace
+
+std::string FormatBytes(std::int64_t bytes) {
+  if (bytes == 0) return "0 B";
+  if (bytes == std::numeric_limits<std::int64_t>::min())
+    throw std::overflow_error("FormatBytes: the size -9223372036854775808 has no 64-bit magnitude");
+
+  static constexpr std::array<std::string_view, 5> kUnits = {"B", "KB", "MB", "GB", "TB"};
+  const double magnitude = static_cast<double>(bytes < 0 ? -bytes : bytes);
+  int place = static_cast<int>(std::floor(std::log(magnitude) / std::log(1024.0)));
+  if (place > 4) place = 4;
+  // Below 2^63 / 1024^4 = 2^23, so the tenths fit a double exactly.
+  double value = magnitude / std::pow(1024.0, place);
+  value = RoundHalfToEven(value * 10.0) / 10.0;
+  if (bytes < 0) value = -value;
+
+  std::string text = ShortestDecimal(value, Culture::Symbols());
+  text += ' ';
+  text += kUnits[static_cast<std::size_t>(place)];
+  return text;
+}
+
+std::string FormatTimeSpan(Ticks duration) {
+  constexpr std::int64_t kTicksPerSecond = 10'000'000;
+  constexpr std::int64_t kTicksPerMinute = 60 * kTicksPerSecond;
+  constexpr std::int64_t kTicksPerHour = 60 * kTicksPerMinute;
+  const std::int64_t ticks = duration.count();
+  // Parts from integer division: a double of the hours would round up near the next whole hour for
+  // durations of millions of hours while the minutes still read 59.
+  const std::int64_t minutesPart = ticks / kTicksPerMinute % 60;
+  const std::int64_t secondsPart = ticks / kTicksPerSecond % 60;
+
+  if (ticks >= kTicksPerHour)
+    return FormatMessage(AppStrings::FormatHours(), {ticks / kTicksPerHour, minutesPart, secondsPart});
+  if (ticks >= kTicksPerMinute) return FormatMessage(AppStrings::FormatMinutes(), {minutesPart, secondsPart});
+
+  // Seconds to one decimal from the exact tick count: the double ticks / 1e7 is not the decimal
+  // value (0.25 s is exact, 0.35 s is not), so rounding it could land on the other tenth.
+  constexpr std::int64_t kTicksPerTenth = kTicksPerSecond / 10;
+  const bool negative = ticks < 0;
+  const std::uint64_t magnitude = negative ? std::uint64_t{0} - static_cast<std::uint64_t>(ticks)
+                                           : static_cast<std::uint64_t>(ticks);
+  std::uint64_t tenths = magnitude / kTicksPerTenth;
+  const std::uint64_t remainder = magnitude % kTicksPerTenth;
+  if (remainder * 2 > kTicksPerTenth || (remainder * 2 == kTicksPerTenth && tenths % 2 == 1)) ++tenths;
+
+  const Culture::NumberSymbols symbols = Culture::Symbols();
+  std::string seconds;
+  if (negative && tenths != 0) seconds += symbols.MinusSign;  // never "-0.0"
+  seconds += std::to_string(tenths / 10);
+  seconds += symbols.DecimalSeparator;
+  seconds += static_cast<char>('0' + tenths % 10);
+  return FormatMessage(AppStrings::FormatSeconds(), {std::string_view(seconds)});
+}
+
+}  // namespace zentorra

@@ -1,0 +1,25 @@
+#pragma once
+// The size text of a tree row ("1.5 KB") and the duration text of the status line ("12.3s"),
+// written with the current number culture and UI language. Safe on any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <ratio>
+#include <string>
+
+namespace zentorra {
+
+// A duration in 100-nanosecond ticks, the unit of stored and measured durations.
+using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+
+// The size in the largest binary unit not above it ("B", "KB", "MB", "GB", "TB"), at most one
+// decimal, the culture's decimal separator and minus sign: 0 -> "0 B", 1536 -> "1.5 KB",
+// 1048575 -> "1024 KB" (the unit is chosen before rounding). Throws std::overflow_error for the
+// most negative value, whose magnitude has no 64-bit form.
+std::string FormatBytes(std::int64_t bytes);
+
+// "26h 3m 4s" from one hour on, "1m 5s" from one minute on, else the seconds to one decimal
+// ("12.3s", the nearest tenth with a half to even). Words from the string table.
+std::string FormatTimeSpan(Ticks duration);
+
+}  // namespace zentorra
