@@ -33,6 +33,9 @@ namespace {
 
 constexpr const char* kUsage = "DIR --items N [--depth D] [--acl-variety K] [--seed S]";
 
+// A little more than FileCount() averages (about 56).
+constexpr std::int64_t kItemsPerFolder = 60;
+
 // ---- NT security descriptors, byte by byte (little-endian; the SID authority is big-endian) ----
 
 struct SidValue {
@@ -207,12 +210,24 @@ class Generator {
     while (counts_.Items() < target_) {
       // When the depth limit has closed every branch, widen folders already made.
       const bool widenOnly = queue.empty();
-      const Pending current = widenOnly ? folders[Uniform(0, static_cast<int>(folders.size()) - 1)] : queue.front();
-      if (!widenOnly) queue.pop_front();
+      // Taking queued folders in random order mixes shallow and deep branches.
+      Pending current;
+      if (widenOnly) {
+        current = folders[Pick(folders.size())];
+      } else {
+        std::swap(queue[Pick(queue.size())], queue.front());
+        current = std::move(queue.front());
+        queue.pop_front();
+      }
 
       const int dir = ::open(current.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (dir < 0) Fail("open", current.Path);
-      const int subfolders = widenOnly || current.Depth >= depth_ ? 0 : SubfolderCount(current.Depth == 0);
+      // Once the folders already queued can take the rest of the items, no more are made: otherwise
+      // the last level would be a crowd of empty folders.
+      const std::int64_t remaining = target_ - counts_.Items();
+      const bool enoughFolders = static_cast<std::int64_t>(queue.size()) * kItemsPerFolder >= remaining;
+      const int subfolders =
+          widenOnly || enoughFolders || current.Depth >= depth_ ? 0 : SubfolderCount(current.Depth == 0);
       for (int i = 0; i < subfolders && counts_.Items() < target_; ++i) {
         const std::string name = FolderName();
         const std::string path = current.Path + "/" + name;
@@ -247,7 +262,7 @@ class Generator {
 
   int FileCount() {
     const double r = std::uniform_real_distribution<double>(0, 1)(random_);
-    return r < 0.55 ? Uniform(0, 8) : r < 0.85 ? Uniform(9, 60) : r < 0.97 ? Uniform(61, 400) : Uniform(401, 3000);
+    return r < 0.6 ? Uniform(0, 8) : r < 0.9 ? Uniform(9, 40) : r < 0.98 ? Uniform(41, 300) : Uniform(301, 3000);
   }
 
   std::string FolderName() {
