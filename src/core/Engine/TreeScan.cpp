@@ -14,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -103,8 +104,13 @@ void AddSubfolders(const ScanContext& scan, AclNode& folder, std::vector<platfor
       child->Rules = GetNormalizedAclRules(entry.FullPath, true, scan.Errors());
       AclNode* node = child.get();
       folder.Children.push_back(std::move(child));
-      // A link to a folder stays a leaf: entering it could leave the tree or loop forever.
-      if (!entry.IsLink) queue.push_back(PendingFolder{entry.FullPath, node});
+      if (!entry.IsLink) {
+        queue.push_back(PendingFolder{entry.FullPath, node});
+      } else if (!entry.LinkTargetError.empty()) {
+        // A link to a folder stays a leaf either way (entering it could leave the tree or loop
+        // forever); one whose target cannot be read is also a failure of that subfolder.
+        throw std::runtime_error(entry.LinkTargetError);
+      }
     } catch (const OperationCanceled&) {
       throw;
     } catch (const std::exception& e) {

@@ -53,6 +53,11 @@ struct DaclReadResult {
 // Reads the DACL of a file or folder by its full path, following symbolic links.
 DaclReadResult ReadDacl(const std::string& fullPath);
 
+// ReadDacl learns once per file system which sources of rules it can have. This forgets all of
+// it, so that a file system mounted since (possibly under a reused device number) is examined
+// afresh. Call at the start of each scan; safe while other threads read.
+void ResetFileSystemCache();
+
 struct AccountName {
   std::string Domain;  // may be empty
   std::string Name;

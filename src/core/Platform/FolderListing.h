@@ -13,6 +13,7 @@ struct FolderEntry {
   bool IsDirectory = false;  // true also for a symbolic link whose target is a folder
   bool IsLink = false;       // a symbolic link (never entered by the scan)
   std::string LinkTarget;    // the link's target text when IsLink
+  std::string LinkTargetError;  // the system's message when IsLink and the target text could not be read
 };
 
 struct FolderListing {

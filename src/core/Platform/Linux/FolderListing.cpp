@@ -1,0 +1,165 @@
+// Linux folder listing: raw getdents64 over one open folder, so that the entry type comes from the
+// listing itself (d_type) and a stat is paid only where the file system does not say it, and for
+// symbolic links (whose target type decides whether they count as folders).
+
+#include "Platform/FolderListing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "Platform/Linux/SystemError.h"
+
+namespace zentorra::platform {
+namespace {
+
+using linux_detail::SystemMessage;
+
+constexpr std::size_t kListingBufferSize = 65536;
+
+// struct linux_dirent64: u64 d_ino, s64 d_off, u16 d_reclen, u8 d_type, char d_name[].
+constexpr std::size_t kRecordLengthOffset = 16;
+constexpr std::size_t kTypeOffset = 18;
+constexpr std::size_t kNameOffset = 19;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int OpenFolder(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The link's target text; `error` is set when it cannot be read (the link vanished or was replaced).
+std::string ReadLinkTarget(int folder, const char* name, std::string& error) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = readlinkat(folder, name, target.data(), target.size());
+    if (length < 0) {
+      error = SystemMessage(errno);
+      return {};
+    }
+    // A result that fills the buffer may have been cut short.
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+void AddEntry(FolderListing& listing, const std::string& folderPath, bool needsSeparator, int folder,
+              const char* name, std::size_t nameLength, unsigned char type) {
+  FolderEntry entry;
+  entry.Name.assign(name, nameLength);
+  entry.FullPath.reserve(folderPath.size() + 1 + nameLength);
+  entry.FullPath = folderPath;
+  if (needsSeparator) entry.FullPath += '/';
+  entry.FullPath += entry.Name;
+
+  if (type == DT_UNKNOWN) {
+    struct stat info{};
+    // An entry that vanished since the listing stays a plain file; reading it later reports that.
+    if (fstatat(folder, entry.Name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
+    }
+  }
+  if (type == DT_DIR) {
+    entry.IsDirectory = true;
+  } else if (type == DT_LNK) {
+    entry.IsLink = true;
+    entry.LinkTarget = ReadLinkTarget(folder, entry.Name.c_str(), entry.LinkTargetError);
+    struct stat target{};
+    // Following the link: a dangling or unreachable target leaves it a file.
+    entry.IsDirectory = fstatat(folder, entry.Name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+  }
+  listing.Entries.push_back(std::move(entry));
+}
+
+}  // namespace
+
+FolderListing ListFolder(const std::string& fullPath) {
+  FolderListing listing;
+  const int fd = OpenFolder(fullPath);
+  if (fd < 0) {
+    const int error = errno;
+    // A folder the account may not list is simply empty.
+    if (error != EACCES) listing.Error = SystemMessage(error);
+    return listing;
+  }
+  const FileDescriptor folder(fd);
+
+  const bool needsSeparator = fullPath.empty() || fullPath.back() != '/';
+  // 8-byte alignment for the records' 64-bit fields.
+  const auto buffer = std::make_unique_for_overwrite<std::uint64_t[]>(kListingBufferSize / sizeof(std::uint64_t));
+  auto* const bytes = reinterpret_cast<unsigned char*>(buffer.get());
+  bool firstCall = true;
+  for (;;) {
+    const long read = syscall(SYS_getdents64, folder.Get(), bytes, kListingBufferSize);
+    if (read < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      // Some network file systems refuse only when the listing starts; that is still a folder
+      // the account may not list.
+      if (!(error == EACCES && firstCall)) listing.Error = SystemMessage(error);
+      return listing;
+    }
+    firstCall = false;
+    if (read == 0) return listing;
+
+    const auto end = static_cast<std::size_t>(read);
+    std::size_t offset = 0;
+    while (offset + kNameOffset <= end) {
+      std::uint16_t recordLength;
+      std::memcpy(&recordLength, bytes + offset + kRecordLengthOffset, sizeof recordLength);
+      if (recordLength <= kNameOffset || recordLength > end - offset) {
+        listing.Error = SystemMessage(EIO);  // the kernel never does this; stop rather than misread
+        return listing;
+      }
+      const unsigned char type = bytes[offset + kTypeOffset];
+      const char* name = reinterpret_cast<const char*>(bytes + offset + kNameOffset);
+      const std::size_t nameLength = strnlen(name, recordLength - kNameOffset);
+      const bool isDotEntry = (nameLength == 1 && name[0] == '.') ||
+                              (nameLength == 2 && name[0] == '.' && name[1] == '.');
+      if (!isDotEntry && nameLength > 0) {
+        AddEntry(listing, fullPath, needsSeparator, folder.Get(), name, nameLength, type);
+      }
+      offset += recordLength;
+    }
+  }
+}
+
+FileLengthResult ReadFileLength(const std::string& fullPath) {
+  FileLengthResult result;
+  struct stat info{};
+  if (lstat(fullPath.c_str(), &info) != 0) {
+    result.Error = SystemMessage(errno);
+  } else {
+    result.Length = static_cast<std::int64_t>(info.st_size);
+  }
+  return result;
+}
+
+}  // namespace zentorra::platform
