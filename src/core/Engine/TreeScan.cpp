@@ -14,7 +14,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -109,7 +108,8 @@ void AddSubfolders(const ScanContext& scan, AclNode& folder, std::vector<platfor
       } else if (!entry.LinkTargetError.empty()) {
         // A link to a folder stays a leaf either way (entering it could leave the tree or loop
         // forever); one whose target cannot be read is also a failure of that subfolder.
-        throw std::runtime_error(entry.LinkTargetError);
+        scan.Record(AppStrings::ItemTypeFolder(), entry.FullPath, AppStrings::ErrorFolderProcess(),
+                    entry.LinkTargetError);
       }
     } catch (const OperationCanceled&) {
       throw;
