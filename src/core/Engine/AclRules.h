@@ -1,6 +1,7 @@
 #pragma once
 // Reading and normalising the access rules of one item, and comparing two rule lists.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,11 @@ InternedString PoolString(std::string_view text);
 
 // Empties the string pool and the SID-name cache. Call only while no worker uses them.
 void ClearCaches();
+
+// The account lookup behind the SID-name cache; platform::LookupSid unless replaced. Tests put
+// their own in place to name SIDs the way a domain member would. Returns the previous one; null
+// restores the platform's. Change it only while no worker runs.
+using SidLookupFunction = std::optional<platform::AccountName> (*)(const platform::Sid&);
+SidLookupFunction SetSidLookupForTesting(SidLookupFunction lookup) noexcept;
 
 }  // namespace zentorra

@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Models/GzipStream.h"
+#include "Models/SnapshotFile.h"
+#include "SnapshotTestSupport.h"
+
+namespace zentorra {
+namespace {
+
+using testing::ExampleSnapshot;
+using testing::Gunzip;
+using testing::Gzip;
+using testing::kExampleText;
+using testing::ReadFileBytes;
+using testing::TempFolder;
+using testing::WriteFileBytes;
+using testing::WriteText;
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string LoadFailure(const std::string& path) {
+  try {
+    LoadSnapshot(path);
+  } catch (const SnapshotFileError& e) {
+    return e.what();
+  }
+  return "(loaded)";
+}
+
+// Overwrites four little-endian bytes at `offset` from the end.
+std::string WithTrailerWord(std::string bytes, std::size_t fromEnd, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[bytes.size() - fromEnd + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+std::uint32_t TrailerWord(const std::string& bytes, std::size_t fromEnd) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[bytes.size() - fromEnd + i]);
+  return value;
+}
+
+TEST(SnapshotFile, SavesTheExactHeaderAndTextAndLoadsItBack) {
+  TempFolder folder;
+  const std::string path = folder / "example.json.gz";
+  SaveSnapshot(*ExampleSnapshot(), path);
+
+  const std::string bytes = ReadFileBytes(path);
+  ASSERT_GT(bytes.size(), 18u);
+  EXPECT_EQ(bytes.substr(0, 10), std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x0A", 10));
+  EXPECT_EQ(Gunzip(bytes), kExampleText);
+  EXPECT_EQ(TrailerWord(bytes, 4), kExampleText.size());
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"example.json.gz"});
+
+  const AclNodePtr loaded = LoadSnapshot(path);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(WriteText(*loaded), kExampleText);
+}
+
+TEST(SnapshotFile, LargeTextStreamsThroughManyBuffers) {
+  // Several megabytes of text, so every buffer of both directions fills and drains many times.
+  auto root = std::make_shared<AclNode>();
+  root->Name = "root";
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    auto child = std::make_unique<AclNode>();
+    child->Name = "file-" + std::to_string(random()) + "-\u5831\U0001F600";
+    child->RelativePath = "dir\\" + child->Name;
+    child->Size = random();
+    child->Rules = std::make_shared<const std::vector<AclRule>>(std::vector<AclRule>{
+        testing::MakeRule(("user" + std::to_string(i % 97)).c_str(), "Read & Execute", "S-1-5-21-1-2-3-1001", "Read")});
+    root->Children.push_back(std::move(child));
+  }
+  TempFolder folder;
+  const std::string path = folder / "big.json.gz";
+  SaveSnapshot(*root, path);
+  const std::string text = WriteText(*root);
+  ASSERT_GT(text.size(), 4u * GzipWriter::kBufferSize);
+  EXPECT_EQ(Gunzip(ReadFileBytes(path)), text);
+  const AclNodePtr loaded = LoadSnapshot(path);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(WriteText(*loaded), text);
+}
+
+TEST(SnapshotFile, ReadsWhatAnyGzipWriterMayProduce) {
+  TempFolder folder;
+  const std::string compact(kExampleText);
+  const std::string plain = Gzip(compact);
+
+  // Every optional header field, another time, XFL and OS.
+  gz_header header{};
+  header.time = 1700000000;
+  header.xflags = 2;
+  header.os = 3;
+  std::string extra = "AB\x02\x00xy";
+  header.extra = reinterpret_cast<Bytef*>(extra.data());
+  header.extra_len = static_cast<uInt>(extra.size());
+  char name[] = "snapshot.json";
+  char comment[] = "a comment";
+  header.name = reinterpret_cast<Bytef*>(name);
+  header.comment = reinterpret_cast<Bytef*>(comment);
+  header.hcrc = 1;
+  const std::string fancy = Gzip(compact, &header);
+  ASSERT_EQ(fancy[3] & 0x1E, 0x1E);
+
+  // Trailing whitespace after the object, so a cut inside the compressed data can still leave the
+  // whole object.
+  const std::string padded = Gzip(compact + std::string(200000, ' '));
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"plain member", plain},
+      {"optional header fields", fancy},
+      {"no trailer", plain.substr(0, plain.size() - 8)},
+      {"cut inside the CRC", plain.substr(0, plain.size() - 6)},
+      {"cut inside the length", plain.substr(0, plain.size() - 2)},
+      {"cut inside the compressed data, after the text's object", padded.substr(0, padded.size() - 12)},
+      {"a second member after the first", plain + Gzip("{\"Name\":\"other\"}")},
+      {"garbage after the first member", plain + "garbage"},
+      {"text with spaces, lower-case escapes and literal characters",
+       Gzip("\xEF\xBB\xBF{ \"Name\": \"Projects\", \"RelativePath\": \".\", \"IsDirectory\": true,\n"
+            "\"Rules\": [{\"Identity\": \"BUILTIN\\\\Users\", \"Rights\": \"Read & Execute\", \"Sid\": \"S-1-5-32-545\",\n"
+            "\"RawRights\": \"ReadAndExecute\"}], \"Children\": [{\"Name\": \"\xE5\xA0\xB1\xE5\x91\x8A.txt\",\n"
+            "\"RelativePath\": \"\\u5831\\u544a.txt\", \"IsDirectory\": false, \"Rules\": [{\"Identity\": \"BUILTIN\\\\Users\",\n"
+            "\"Rights\": \"Read \\u0026 Execute\", \"Sid\": \"S-1-5-32-545\", \"RawRights\": \"ReadAndExecute\"}],\n"
+            "\"Children\": [], \"Size\": 1536, \"FileCount\": 1, \"DirectoryCount\": 0, \"StatusIcon\": \"\\u26a0\\ufe0f\",\n"
+            "\"StatusColor\": \"DarkOrange\"}], \"Size\": 1536, \"FileCount\": 1, \"DirectoryCount\": 0,\n"
+            "\"StatusIcon\": \"\xE2\x9D\x8C\", \"StatusColor\": \"Red\"}\r\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder / "case.json.gz";
+    WriteFileBytes(path, c.bytes);
+    AclNodePtr loaded;
+    ASSERT_NO_THROW(loaded = LoadSnapshot(path));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(WriteText(*loaded), kExampleText);
+  }
+
+  const std::string path = folder / "null.json.gz";
+  WriteFileBytes(path, Gzip("null"));
+  EXPECT_EQ(LoadSnapshot(path), nullptr);
+}
+
+TEST(SnapshotFile, RejectsHostileFilesWithAClearReason) {
+  TempFolder folder;
+  const std::string compact(kExampleText);
+  const std::string good = Gzip(compact);
+  std::string randomBytes(4096, '\0');
+  std::mt19937 random(42);
+  for (char& c : randomBytes) c = static_cast<char>(random());
+  std::string randomBody = good.substr(0, 10) + randomBytes;
+  std::string damaged = good;
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+  std::string reservedFlags = good;
+  reservedFlags[3] = static_cast<char>(0xE0);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* reason;  // a part of the message
+  };
+  const Case cases[] = {
+      {"empty file", "", "gzip"},
+      {"one byte", "\x1F", "gzip"},
+      {"plain JSON", compact, "gzip"},
+      {"random bytes", randomBytes, "gzip"},
+      {"random bytes after a gzip header", randomBody, ""},
+      {"CRC-32 mismatch", WithTrailerWord(good, 8, TrailerWord(good, 8) ^ 1), "CRC-32"},
+      {"length mismatch", WithTrailerWord(good, 4, TrailerWord(good, 4) + 1), "length"},
+      {"2 GB claimed length", WithTrailerWord(good, 4, 0x80000000u), "length"},
+      {"damaged compressed data", damaged, ""},
+      {"reserved header flags", reservedFlags, "gzip"},
+      {"cut inside the header", good.substr(0, 6), "empty"},
+      {"cut in the middle of the text", good.substr(0, good.size() / 2), "byte"},
+      {"empty text", Gzip(""), "empty"},
+      {"comment", Gzip(R"({"Name":"a"/*c*/})"), "byte"},
+      {"trailing comma", Gzip(R"({"Rules":[{},]})"), "byte"},
+      {"second value", Gzip(compact + compact), "root"},
+      {"fraction", Gzip(R"({"Size":1.0})"), "Size"},
+      {"exponent", Gzip(R"({"Size":1e3})"), "Size"},
+      {"number in quotes", Gzip(R"({"Size":"12"})"), "Size"},
+      {"32-bit overflow", Gzip(R"({"FileCount":2147483648})"), "FileCount"},
+      {"null IsDirectory", Gzip(R"({"IsDirectory":null})"), "IsDirectory"},
+      {"nesting past 64", Gzip(R"({"X":)" + std::string(65, '[') + std::string(65, ']') + "}"), "64"},
+      {"invalid UTF-8", Gzip("{\"Name\":\"\xC3\x28\"}"), "encoding"},
+      {"lone surrogate escape", Gzip(R"({"Name":"\uDC00x"})"), "surrogate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder / "hostile.json.gz";
+    WriteFileBytes(path, c.bytes);
+    const std::string message = LoadFailure(path);
+    EXPECT_NE(message, "(loaded)");
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+  }
+}
+
+TEST(SnapshotFile, ReadsAGzipBombInConstantMemory) {
+  // Peak-RSS bookkeeping is Linux-only; the reset makes the peak of this test alone visible.
+  std::ofstream reset("/proc/self/clear_refs");
+  reset << "5" << std::flush;
+  if (!reset) GTEST_SKIP() << "cannot reset the peak resident size here";
+  const auto peakKiB = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0L;
+  };
+
+  // 256 MiB of text, a few MiB compressed: a node object followed by whitespace.
+  TempFolder folder;
+  const std::string path = folder / "bomb.json.gz";
+  {
+    // zlib's fastest level: the test is about reading, and level 6 takes seconds over 256 MiB.
+    z_stream stream{};
+    ASSERT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string compressed;
+    std::string out(1 << 16, '\0');
+    const auto feed = [&](const std::string& data, int flush) {
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+      stream.avail_in = static_cast<uInt>(data.size());
+      do {
+        stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, flush);
+        compressed.append(out.data(), out.size() - stream.avail_out);
+      } while (stream.avail_out == 0);
+    };
+    feed(std::string(kExampleText), Z_NO_FLUSH);
+    const std::string spaces(1 << 20, ' ');
+    for (int i = 0; i < 256; ++i) feed(spaces, Z_NO_FLUSH);
+    feed("", Z_FINISH);
+    deflateEnd(&stream);
+    ASSERT_LT(compressed.size(), 4u << 20);
+    WriteFileBytes(path, compressed);
+  }
+  reset.seekp(0);
+  reset << "5" << std::flush;
+  const long before = peakKiB();
+  const AclNodePtr loaded = LoadSnapshot(path);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(WriteText(*loaded), kExampleText);
+  EXPECT_LT(peakKiB() - before, 32 * 1024) << "the text was held in memory, not streamed";
+}
+
+TEST(SnapshotFile, LoadReportsTheSystemsReason) {
+  TempFolder folder;
+  const std::string missing = LoadFailure(folder / "missing.json.gz");
+  EXPECT_NE(missing.find("missing.json.gz"), std::string::npos) << missing;
+  EXPECT_NE(missing.find("No such file or directory"), std::string::npos) << missing;
+  const std::string isFolder = LoadFailure(folder.Path());
+  EXPECT_NE(isFolder.find("Is a directory"), std::string::npos) << isFolder;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving never destroys the file it replaces.
+
+class SnapshotSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    target_ = folder_ / "snapshot.json.gz";
+    SaveSnapshot(*ExampleSnapshot(), target_);
+    before_ = ReadFileBytes(target_);
+  }
+
+  // The former file is unchanged and nothing else was left in its folder.
+  void ExpectUntouched() {
+    EXPECT_EQ(ReadFileBytes(target_), before_);
+    EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"snapshot.json.gz"});
+  }
+
+  TempFolder folder_;
+  std::string target_;
+  std::string before_;
+};
+
+TEST_F(SnapshotSave, TooDeepASnapshotLeavesTheFormerFile) {
+  EXPECT_THROW(SaveSnapshot(*testing::Chain(32, false), target_), SnapshotFileError);
+  ExpectUntouched();
+  EXPECT_THROW(SaveSnapshot(*testing::Chain(31, true), target_), SnapshotFileError);
+  ExpectUntouched();
+}
+
+TEST_F(SnapshotSave, ReplacesTheFileKeepingItsModeAndFollowingALink) {
+  ASSERT_EQ(::chmod(target_.c_str(), 0640), 0);
+  AclNode other;
+  other.Name = "other";
+  const std::string link = folder_ / "link.json.gz";
+  ASSERT_EQ(::symlink("snapshot.json.gz", link.c_str()), 0);
+  SaveSnapshot(other, link);
+
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+  ASSERT_EQ(::stat(target_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(Gunzip(ReadFileBytes(target_)), WriteText(other));
+  EXPECT_EQ(FolderEntries(folder_.Path()), (std::vector<std::string>{"link.json.gz", "snapshot.json.gz"}));
+}
+
+TEST_F(SnapshotSave, NewFileGetsTheModeOfAPlainCreate) {
+  const mode_t mask = ::umask(022);
+  const std::string fresh = folder_ / "fresh.json.gz";
+  SaveSnapshot(*ExampleSnapshot(), fresh);
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(SnapshotSave, UnwritablePlacesFailWithTheSystemsReason) {
+  // A parent that is a regular file.
+  const std::string underFile = target_ + "/x.json.gz";
+  try {
+    SaveSnapshot(*ExampleSnapshot(), underFile);
+    ADD_FAILURE() << "saved";
+  } catch (const SnapshotFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("Not a directory"), std::string::npos) << e.what();
+  }
+  ExpectUntouched();
+  // The target is a folder; no path at all.
+  EXPECT_THROW(SaveSnapshot(*ExampleSnapshot(), folder_.Path()), SnapshotFileError);
+  ExpectUntouched();
+  EXPECT_THROW(SaveSnapshot(*ExampleSnapshot(), ""), SnapshotFileError);
+}
+
+// Runs `save` as the unprivileged user nobody (root ignores permissions) and returns its message,
+// "" when it succeeded.
+std::string SaveAsNobody(const AclNode& root, const std::string& path) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    std::string message;
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      message = "cannot drop privileges";
+    } else {
+      try {
+        SaveSnapshot(root, path);
+      } catch (const std::exception& e) {
+        message = e.what();
+      }
+    }
+    (void)!::write(pipeFds[1], message.data(), message.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string message;
+  char chunk[512];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0) message.append(chunk, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return message;
+}
+
+TEST_F(SnapshotSave, FolderWithoutWritePermission) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to the user nobody";
+  AclNode other;
+  other.Name = "other";
+  // Neither the folder (root's, 0755) nor the file (root's, 0644) may be written by nobody.
+  const std::string denied = SaveAsNobody(other, target_);
+  EXPECT_NE(denied.find("Permission denied"), std::string::npos) << denied;
+  ExpectUntouched();
+
+  // A file that nobody may write, in that same folder, is rewritten in place.
+  ASSERT_EQ(::chmod(target_.c_str(), 0666), 0);
+  EXPECT_EQ(SaveAsNobody(other, target_), "");
+  EXPECT_EQ(Gunzip(ReadFileBytes(target_)), WriteText(other));
+  EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"snapshot.json.gz"});
+
+  // ... but never when the snapshot cannot be written at all.
+  before_ = ReadFileBytes(target_);
+  const std::string tooDeep = SaveAsNobody(*testing::Chain(32, false), target_);
+  EXPECT_NE(tooDeep.find("64"), std::string::npos) << tooDeep;
+  ExpectUntouched();
+}
+
+TEST(SnapshotSaveFullDisk, LeavesTheFormerFileAndNoTemporaryFile) {
+  TempFolder folder;
+  if (::mount("tmpfs", folder.Path().c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+  } unmount{folder.Path()};
+
+  const std::string target = folder / "snapshot.json.gz";
+  SaveSnapshot(*ExampleSnapshot(), target);
+  const std::string before = ReadFileBytes(target);
+
+  // Incompressible names: far more than 64 KiB even after compression.
+  auto big = std::make_shared<AclNode>();
+  std::mt19937_64 random(3);
+  for (int i = 0; i < 4000; ++i) {
+    auto child = std::make_unique<AclNode>();
+    for (int k = 0; k < 4; ++k) child->Name += std::to_string(random());
+    big->Children.push_back(std::move(child));
+  }
+  try {
+    SaveSnapshot(*big, target);
+    ADD_FAILURE() << "saved";
+  } catch (const SnapshotFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadFileBytes(target), before);
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"snapshot.json.gz"});
+}
+
+}  // namespace
+}  // namespace zentorra
