@@ -62,6 +62,9 @@ double NowSeconds();
 // The peak resident set of the process so far, in bytes.
 std::int64_t PeakResidentBytes();
 
+// Heap bytes the program holds right now (allocated and not freed; malloc's own overhead included).
+std::int64_t HeapInUseBytes();
+
 // "1,234,567"
 std::string Grouped(std::int64_t value);
 

@@ -11,7 +11,7 @@
 namespace zentorra::bench {
 namespace {
 
-constexpr const char* kUsage = "DIR [--save FILE]";
+constexpr const char* kUsage = "DIR [--save FILE] [--workers N]";
 
 struct Sharing {
   std::int64_t Files = 0;
@@ -41,13 +41,15 @@ Sharing CountSharing(const AclNode& root) {
 }
 
 int RunScan(const std::vector<std::string>& raw) {
-  const Arguments args(raw, {"save"});
+  const Arguments args(raw, {"save", "workers"});
   args.ExpectPositional(1, std::string("scan ") + kUsage);
   if (args.Has("save")) CheckSaveTarget(args.Text("save"));
 
   const std::int64_t peakBefore = PeakResidentBytes();
-  const Side side = LoadSide(args.Positional()[0]);
+  const std::int64_t heapBefore = HeapInUseBytes();
+  const Side side = LoadSide(args.Positional()[0], static_cast<int>(args.Number("workers", 0, 1, 4096)));
   const std::int64_t peakAfter = PeakResidentBytes();
+  const std::int64_t heapAfter = HeapInUseBytes();
   const AclNode& root = *side.Root;
   const std::int64_t nodes = NodeCount(root);
   const std::int64_t items = nodes - 1;  // the root is not an item of the scan
@@ -63,6 +65,8 @@ int RunScan(const std::vector<std::string>& raw) {
               static_cast<double>(peakAfter - peakBefore) / (1024.0 * 1024.0));
   std::printf("bytes per node:  %.0f (peak growth / %s nodes)\n",
               static_cast<double>(peakAfter - peakBefore) / static_cast<double>(nodes), Grouped(nodes).c_str());
+  std::printf("heap per node:   %.0f (heap held by the finished tree / nodes)\n",
+              static_cast<double>(heapAfter - heapBefore) / static_cast<double>(nodes));
   std::printf("sizeof(AclNode): %zu\n", sizeof(AclNode));
   std::printf("rule lists:      %s list objects for %s nodes", Grouped(static_cast<std::int64_t>(sharing.DistinctLists)).c_str(),
               Grouped(nodes).c_str());

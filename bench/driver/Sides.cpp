@@ -10,7 +10,7 @@
 
 namespace zentorra::bench {
 
-Side LoadSide(const std::string& path) {
+Side LoadSide(const std::string& path, int maxWorkers) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (std::filesystem::is_directory(status)) {
@@ -18,7 +18,7 @@ Side LoadSide(const std::string& path) {
     Side side;
     ScanErrorBag errors;
     const double start = NowSeconds();
-    side.Root = BuildDataTreeFast(path, {}, nullptr, &errors);
+    side.Root = BuildDataTreeFast(path, {}, nullptr, &errors, maxWorkers);
     side.Seconds = NowSeconds() - start;
     side.Errors = errors.size();
     side.Scanned = true;

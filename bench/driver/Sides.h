@@ -17,8 +17,9 @@ struct Side {
   bool Scanned = false;
 };
 
-// Scans `path` when it is a folder. Snapshot files are refused until the snapshot file can be read.
-Side LoadSide(const std::string& path);
+// Scans `path` when it is a folder (with at most `maxWorkers` file readers; 0 for the default).
+// Snapshot files are refused until the snapshot file can be read.
+Side LoadSide(const std::string& path, int maxWorkers = 0);
 
 // Checks before any work that `file` can be written, so a long scan is not wasted on a bad target.
 void CheckSaveTarget(const std::string& file);

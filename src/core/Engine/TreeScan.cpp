@@ -91,6 +91,8 @@ struct PendingFolder {
 // Makes the subfolder nodes of one folder, in listing order, and queues those that are entered.
 void AddSubfolders(const ScanContext& scan, AclNode& folder, std::vector<platform::FolderEntry>& entries,
                    std::deque<PendingFolder>& queue) {
+  // Subfolders and files together, once: growing by doubling would leave slack in every folder.
+  folder.Children.reserve(entries.size());
   for (platform::FolderEntry& entry : entries) {
     if (!entry.IsDirectory) continue;
     ThrowIfCancellationRequested(scan.Token());
