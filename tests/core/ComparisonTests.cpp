@@ -36,25 +36,25 @@ const RuleList& Usual() {
   return rules;
 }
 
-struct Spec {
+struct Shape {
   std::string Name;
   bool IsDirectory;
   RuleList RuleSet;
-  std::vector<Spec> Children;
+  std::vector<Shape> Children;
 };
 
-Spec Dir(std::string name, std::vector<Spec> children = {}, RuleList rules = Usual()) {
-  return Spec{std::move(name), true, std::move(rules), std::move(children)};
+Shape Dir(std::string name, std::vector<Shape> children = {}, RuleList rules = Usual()) {
+  return Shape{std::move(name), true, std::move(rules), std::move(children)};
 }
-Spec File(std::string name, RuleList rules = Usual()) { return Spec{std::move(name), false, std::move(rules), {}}; }
+Shape File(std::string name, RuleList rules = Usual()) { return Shape{std::move(name), false, std::move(rules), {}}; }
 
-std::unique_ptr<AclNode> Make(const Spec& spec, const std::string& relativePath) {
+std::unique_ptr<AclNode> Make(const Shape& shape, const std::string& relativePath) {
   auto node = std::make_unique<AclNode>();
-  node->Name = spec.Name;
+  node->Name = shape.Name;
   node->RelativePath = relativePath;
-  node->IsDirectory = spec.IsDirectory;
-  node->Rules = spec.RuleSet;
-  for (const Spec& child : spec.Children) {
+  node->IsDirectory = shape.IsDirectory;
+  node->Rules = shape.RuleSet;
+  for (const Shape& child : shape.Children) {
     const std::string childPath = relativePath == "." ? child.Name : relativePath + "\\" + child.Name;
     node->Children.push_back(Make(child, childPath));
   }
@@ -62,14 +62,14 @@ std::unique_ptr<AclNode> Make(const Spec& spec, const std::string& relativePath)
 }
 
 // A tree in the child order a scan leaves, with totals.
-std::unique_ptr<AclNode> Tree(const Spec& root) {
+std::unique_ptr<AclNode> Tree(const Shape& root) {
   auto node = Make(root, ".");
   CalculateTotals(*node, {});
   return node;
 }
 
 // A tree in exactly the order given (as a loaded snapshot may be).
-std::unique_ptr<AclNode> TreeAsGiven(const Spec& root) { return Make(root, "."); }
+std::unique_ptr<AclNode> TreeAsGiven(const Shape& root) { return Make(root, "."); }
 
 AclNode& Child(AclNode& node, std::string_view name) {
   for (auto& child : node.Children)
@@ -116,7 +116,7 @@ Outcome Compare(AclNode& source, AclNode& dest, std::stop_token token = {}) {
   return run;
 }
 
-Spec SampleTree() {
+Shape SampleTree() {
   return Dir("root", {Dir("docs", {File("a.txt"), File("b.txt"), Dir("deep", {File("c.txt")})}),
                       Dir("empty"), File("readme.md")});
 }
@@ -203,8 +203,8 @@ TEST(Comparison, RepeatedNamesIgnoringCase) {
   ForEachNode(*source, [](AclNode& node) { EXPECT_TRUE(node.StatusIcon.Load().HasValue()) << node.Name; });
 }
 
-Spec FlatTree(int files) {
-  Spec root = Dir("root");
+Shape FlatTree(int files) {
+  Shape root = Dir("root");
   for (int i = 0; i < files; ++i) root.Children.push_back(File("f" + std::to_string(i)));
   return root;
 }
@@ -233,10 +233,10 @@ TEST(Comparison, ReportsEveryTwoThousandPairs) {
 TEST(Comparison, CancellationLeavesTheRestUntouched) {
   // Pairs: root 1, "A" 2, A's files 3..2000. The report of the 2,000th pair cancels; that pair and A
   // still finish their own last step, and the test before B ends the comparison.
-  Spec spec = Dir("root", {Dir("A"), Dir("B", {File("b1")})});
-  for (int i = 0; i < 1998; ++i) spec.Children[0].Children.push_back(File("a" + std::to_string(i)));
-  auto source = Tree(spec);
-  auto dest = Tree(spec);
+  Shape shape = Dir("root", {Dir("A"), Dir("B", {File("b1")})});
+  for (int i = 0; i < 1998; ++i) shape.Children[0].Children.push_back(File("a" + std::to_string(i)));
+  auto source = Tree(shape);
+  auto dest = Tree(shape);
   std::stop_source stop;
   std::int32_t pairs = 0;
   EXPECT_THROW(CompareDataModels(*source, *dest, stop.get_token(),
