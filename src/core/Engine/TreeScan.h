@@ -15,8 +15,11 @@ using ProgressReporter = std::function<void(std::int32_t)>;
 
 // Scans the existing folder `rootPath` breadth-first into a totalled, sorted snapshot. Failures of
 // single items go to `errors` (when given); cancellation throws OperationCanceled and returns no tree.
+// Progress receives every multiple of 5,000 items, from whichever thread reached it. `maxWorkers`
+// bounds the threads that read one folder's files; 0 means twice the logical processor count.
 AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
-                             const ProgressReporter& progress, ScanErrorBag* errors);
+                             const ProgressReporter& progress, ScanErrorBag* errors,
+                             int maxWorkers = 0);
 
 // Totals of the subtree and the child order, computed once without recursion.
 void CalculateTotals(AclNode& node, std::stop_token token);

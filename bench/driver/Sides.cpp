@@ -1,0 +1,54 @@
+#include "Sides.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "BenchCommand.h"
+#include "Engine/AclRules.h"
+#include "Engine/TreeScan.h"
+#include "Models/ScanErrorItem.h"
+
+namespace zentorra::bench {
+
+Side LoadSide(const std::string& path, int maxWorkers) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (std::filesystem::is_directory(status)) {
+    ClearCaches();  // as every scan of the program starts
+    Side side;
+    ScanErrorBag errors;
+    const double start = NowSeconds();
+    side.Root = BuildDataTreeFast(path, {}, nullptr, &errors, maxWorkers);
+    side.Seconds = NowSeconds() - start;
+    side.Errors = errors.size();
+    side.Scanned = true;
+    return side;
+  }
+  if (std::filesystem::is_regular_file(status))
+    throw BenchError(path + ": loading snapshot files is not available yet");
+  throw BenchError(path + ": no such folder");
+}
+
+void CheckSaveTarget(const std::string& file) {
+  const std::filesystem::path parent = std::filesystem::absolute(file).parent_path();
+  if (!std::filesystem::is_directory(parent)) throw BenchError(file + ": no such folder " + parent.string());
+  throw BenchError(file + ": saving snapshot files is not available yet");
+}
+
+void SaveSide(const AclNode& /*root*/, const std::string& file) {
+  throw BenchError(file + ": saving snapshot files is not available yet");
+}
+
+std::int64_t NodeCount(const AclNode& root) {
+  std::int64_t count = 0;
+  std::vector<const AclNode*> pending{&root};
+  while (!pending.empty()) {
+    const AclNode* node = pending.back();
+    pending.pop_back();
+    ++count;
+    for (const auto& child : node->Children) pending.push_back(child.get());
+  }
+  return count;
+}
+
+}  // namespace zentorra::bench

@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <acl/libacl.h>
+#include <fcntl.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/AclRules.h"
+#include "Engine/Comparison.h"
+#include "Engine/OperationCanceled.h"
+#include "Engine/TreeScan.h"
+#include "Resources/AppStrings.h"
+
+namespace zentorra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder under the system's temporary folder, removed with everything in it at the end.
+class TempTree {
+ public:
+  TempTree() {
+    std::string pattern = (fs::temp_directory_path() / "zentorra-scan-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    // Readable by everyone, so a child process without privileges can reach what is inside.
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  }
+  ~TempTree() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::string& Root() const { return root_; }
+  std::string Path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+
+  void Folder(std::string_view relative) const { fs::create_directories(Path(relative)); }
+
+  void File(std::string_view relative, std::size_t size = 0) const {
+    const std::string path = Path(relative);
+    fs::create_directories(fs::path(path).parent_path());
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + path);
+    const int truncated = ::ftruncate(fd, static_cast<off_t>(size));
+    ::close(fd);
+    if (truncated != 0) throw std::runtime_error("cannot size " + path);
+  }
+
+  void Link(std::string_view target, std::string_view relative) const {
+    fs::create_symlink(fs::path(std::string(target)), Path(relative));
+  }
+
+  void Acl(std::string_view relative, const char* text) const {
+    acl_t acl = acl_from_text(text);
+    if (acl == nullptr) throw std::runtime_error("bad ACL text");
+    const int result = acl_set_file(Path(relative).c_str(), ACL_TYPE_ACCESS, acl);
+    acl_free(acl);
+    if (result != 0) throw std::runtime_error("acl_set_file failed");
+  }
+
+ private:
+  std::string root_;
+};
+
+struct ScanResult {
+  AclNodePtr Tree;
+  std::shared_ptr<ScanErrorBag> Errors = std::make_shared<ScanErrorBag>();
+  std::vector<std::int32_t> Reports;
+};
+
+ScanResult Scan(const std::string& root, int maxWorkers = 0) {
+  ScanResult result;
+  std::mutex reportsLock;
+  result.Tree = BuildDataTreeFast(
+      root, {},
+      [&](std::int32_t value) {
+        const std::lock_guard lock(reportsLock);
+        result.Reports.push_back(value);
+      },
+      result.Errors.get(), maxWorkers);
+  return result;
+}
+
+std::vector<std::string> Names(const AclNode& node) {
+  std::vector<std::string> names;
+  for (const auto& child : node.Children) names.push_back(child->Name);
+  return names;
+}
+
+AclNode& At(AclNode& root, std::string_view relativePath) {
+  AclNode* node = FindDataNodeByPath(root, relativePath);
+  if (node == nullptr) throw std::runtime_error("no node at " + std::string(relativePath));
+  return *node;
+}
+
+TEST(TreeScan, ChildOrderNamesAndRelativePaths) {
+  TempTree tree;
+  tree.Folder("B");
+  tree.Folder("a");
+  tree.File("c.txt");
+  tree.File("A.txt");
+  tree.File("x/y/file.bin");
+  const ScanResult scan = Scan(tree.Root() + "/");  // a trailing separator names the same folder
+
+  AclNode& root = *scan.Tree;
+  EXPECT_EQ(root.Name, fs::path(tree.Root()).filename().string());
+  EXPECT_EQ(root.RelativePath, ".");
+  EXPECT_TRUE(root.IsDirectory);
+  EXPECT_EQ(Names(root), (std::vector<std::string>{"a", "B", "x", "A.txt", "c.txt"}));
+  std::vector<std::string> paths;
+  for (const auto& child : root.Children) paths.push_back(child->RelativePath);
+  EXPECT_EQ(paths, (std::vector<std::string>{"a", "B", "x", "A.txt", "c.txt"}));
+  EXPECT_EQ(At(root, "x\\y").RelativePath, "x\\y");
+  EXPECT_EQ(At(root, "x/y/file.bin").RelativePath, "x\\y\\file.bin");
+  EXPECT_FALSE(At(root, "x/y/file.bin").IsDirectory);
+  for (AclNode* node : {&root, &At(root, "x"), &At(root, "x/y/file.bin")}) {
+    EXPECT_TRUE(node->StatusIcon.Load().IsAbsent());
+    EXPECT_NE(node->Rules, nullptr);
+  }
+  EXPECT_TRUE(scan.Errors->empty());
+  EXPECT_TRUE(scan.Reports.empty());
+}
+
+TEST(TreeScan, TotalsOfFilesAndFolders) {
+  TempTree tree;
+  tree.File("ten", 10);
+  tree.File("twenty", 20);
+  tree.File("sub/five", 5);
+  tree.Folder("empty");
+  const ScanResult scan = Scan(tree.Root());
+  AclNode& root = *scan.Tree;
+  EXPECT_EQ(root.Size, 35);
+  EXPECT_EQ(root.FileCount, 3);
+  EXPECT_EQ(root.DirectoryCount, 2);
+  EXPECT_EQ(At(root, "sub").Size, 5);
+  EXPECT_EQ(At(root, "sub").FileCount, 1);
+  EXPECT_EQ(At(root, "sub").DirectoryCount, 0);
+  EXPECT_EQ(At(root, "sub\\five").Size, 5);
+  EXPECT_EQ(At(root, "sub\\five").FileCount, 1);
+  EXPECT_EQ(At(root, "empty").FileCount, 0);
+
+  TempTree empty;
+  const ScanResult emptyScan = Scan(empty.Root());
+  EXPECT_TRUE(emptyScan.Tree->Children.empty());
+  EXPECT_EQ(emptyScan.Tree->Size, 0);
+  EXPECT_EQ(emptyScan.Tree->FileCount, 0);
+  EXPECT_EQ(emptyScan.Tree->DirectoryCount, 0);
+  EXPECT_TRUE(emptyScan.Reports.empty());
+  EXPECT_TRUE(emptyScan.Errors->empty());
+}
+
+TEST(TreeScan, FilesShareTheirFolderRulesWhenEqual) {
+  TempTree tree;
+  tree.Folder("f");
+  tree.File("f/plain");
+  tree.File("f/extra");
+  // Same permissions as the folder's; a named-user entry (with its mask) gives one rule more.
+  ::chmod(tree.Path("f").c_str(), 0755);
+  ::chmod(tree.Path("f/plain").c_str(), 0755);
+  tree.Acl("f/extra", "u::rwx,u:4321:r--,g::r-x,m::r-x,o::r-x");
+  const ScanResult scan = Scan(tree.Root());
+  AclNode& folder = At(*scan.Tree, "f");
+  AclNode& plain = At(*scan.Tree, "f\\plain");
+  AclNode& extra = At(*scan.Tree, "f\\extra");
+  EXPECT_EQ(plain.Rules.get(), folder.Rules.get());
+  EXPECT_NE(extra.Rules.get(), folder.Rules.get());
+  EXPECT_EQ(extra.Rules->size(), folder.Rules->size() + 1);
+  EXPECT_FALSE(AreRulesEqual(extra.Rules, folder.Rules));
+  EXPECT_TRUE(scan.Errors->empty());
+}
+
+TEST(TreeScan, IdenticalFileListsAreShared) {
+  // The folder's x bits make its rules differ from its files': the files then share among themselves.
+  TempTree tree;
+  tree.Folder("f");
+  ::chmod(tree.Path("f").c_str(), 0755);
+  constexpr int kFiles = 64;
+  for (int i = 0; i < kFiles; ++i) tree.File("f/file" + std::to_string(i));
+  const ScanResult scan = Scan(tree.Root(), 1);
+  AclNode& folder = At(*scan.Tree, "f");
+  std::set<const void*> lists;
+  for (const auto& file : folder.Children) {
+    EXPECT_FALSE(AreRulesEqual(file->Rules, folder.Rules));
+    EXPECT_TRUE(AreRulesEqual(file->Rules, folder.Children[0]->Rules));
+    lists.insert(file->Rules.get());
+  }
+  EXPECT_LT(lists.size(), static_cast<std::size_t>(kFiles / 4));
+}
+
+TEST(TreeScan, LinksHiddenEntriesAndNamesDifferingInCase) {
+  TempTree tree;
+  tree.File("target/inside.txt", 3);
+  tree.Link("target", "folder-link");
+  tree.Link(tree.Path("target"), "absolute-link");
+  tree.Link("/nonexistent/zentorra", "dangling");
+  tree.Link("target/inside.txt", "file-link");
+  tree.File(".hidden-file", 1);
+  tree.File(".hidden-folder/inner", 2);
+  tree.File("Name.txt");
+  tree.File("name.txt");
+  const ScanResult scan = Scan(tree.Root());
+  AclNode& root = *scan.Tree;
+
+  for (std::string_view link : {"folder-link", "absolute-link"}) {
+    AclNode& node = At(root, link);
+    EXPECT_TRUE(node.IsDirectory) << link;
+    EXPECT_TRUE(node.Children.empty()) << link;  // never entered
+  }
+  // target, .hidden-folder and the two links to a folder; only the target's file is counted once.
+  EXPECT_EQ(root.DirectoryCount, 4);
+  EXPECT_EQ(root.FileCount, 7);
+
+  // Links to files and dangling links are files with the link's own length.
+  for (std::string_view link : {"dangling", "file-link"}) {
+    AclNode& node = At(root, link);
+    EXPECT_FALSE(node.IsDirectory) << link;
+    struct stat info {};
+    ASSERT_EQ(::lstat(tree.Path(link).c_str(), &info), 0);
+    EXPECT_EQ(node.Size, info.st_size) << link;
+  }
+  // A dangling link has no rules to read: whatever is recorded is about that file alone.
+  for (const ScanErrorItem& error : *scan.Errors) {
+    EXPECT_EQ(error.TargetPath, tree.Path("dangling"));
+    EXPECT_EQ(error.ItemType, AppStrings::ItemTypeFile());
+  }
+
+  EXPECT_EQ(At(root, ".hidden-file").Size, 1);
+  EXPECT_EQ(At(root, ".hidden-folder\\inner").Size, 2);
+
+  int caseVariants = 0;
+  for (const auto& child : root.Children) caseVariants += child->Name == "Name.txt" || child->Name == "name.txt";
+  EXPECT_EQ(caseVariants, 2);
+}
+
+TEST(TreeScan, FolderTheAccountMayNotListStaysWithoutChildren) {
+  TempTree tree;
+  tree.File("locked/secret.txt", 4);
+  tree.Folder("locked/sub");
+  tree.File("open/visible.txt", 4);
+  ::chmod(tree.Path("locked").c_str(), 0700);
+
+  // Root may list anything, so the scan runs in a child process that has dropped to nobody.
+  // One worker keeps the child off the thread pool that the fork did not copy.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    try {
+      ScanErrorBag errors;
+      const AclNodePtr root = BuildDataTreeFast(tree.Root(), {}, nullptr, &errors, 1);
+      AclNode* locked = FindDataNodeByPath(*root, "locked");
+      if (locked == nullptr || !locked->IsDirectory) ::_exit(11);
+      if (!locked->Children.empty()) ::_exit(12);
+      if (!errors.empty()) ::_exit(13);
+      if (FindDataNodeByPath(*root, "open\\visible.txt") == nullptr) ::_exit(14);
+      if (root->FileCount != 1 || root->DirectoryCount != 2) ::_exit(15);
+      ::_exit(0);
+    } catch (...) {
+      ::_exit(16);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no privilege drop, 11 node missing, 12 children, 13 records, "
+                                       "14 open folder not read, 15 totals, 16 exception";
+}
+
+// The fixed part of a message pattern, before its "{0}".
+std::string_view Prefix(std::string_view pattern) { return pattern.substr(0, pattern.find("{0}")); }
+
+TEST(TreeScan, ListingFailuresAreRecordedTwice) {
+  // A listing that fails for another reason than denied access: the path is not a folder.
+  TempTree tree;
+  tree.File("not-a-folder", 3);
+  const ScanResult scan = Scan(tree.Path("not-a-folder"));
+  EXPECT_TRUE(scan.Tree->Children.empty());
+  EXPECT_EQ(scan.Tree->Name, "not-a-folder");
+  std::vector<std::string> messages;
+  for (const ScanErrorItem& error : *scan.Errors) {
+    if (error.ErrorMessage.starts_with(Prefix(AppStrings::ErrorAclSkip()))) continue;
+    EXPECT_EQ(error.ItemType, AppStrings::ItemTypeFolder());
+    EXPECT_EQ(error.TargetPath, tree.Path("not-a-folder"));
+    messages.push_back(error.ErrorMessage);
+  }
+  ASSERT_EQ(messages.size(), 2u);
+  const std::string_view folderEnum = Prefix(AppStrings::ErrorFolderEnum());
+  EXPECT_TRUE(messages[0].starts_with(folderEnum)) << messages[0];
+  EXPECT_GT(messages[0].size(), folderEnum.size());  // the system's own message follows
+  EXPECT_TRUE(messages[1].starts_with(Prefix(AppStrings::ErrorFileEnum()))) << messages[1];
+}
+
+TEST(TreeScan, ReportsEveryFiveThousandItems) {
+  TempTree tree;
+  tree.Folder("sub");  // folders count as items too; the root does not
+  for (int i = 0; i < 4998; ++i) tree.File("f" + std::to_string(i));
+  EXPECT_TRUE(Scan(tree.Root()).Reports.empty());
+  tree.File("the-5000th");
+  const ScanResult scan = Scan(tree.Root());
+  EXPECT_EQ(scan.Reports, (std::vector<std::int32_t>{5000}));
+  EXPECT_EQ(scan.Tree->FileCount + scan.Tree->DirectoryCount, 5000);
+}
+
+TEST(TreeScan, CancellationDuringAFolderEndsWithoutTree) {
+  TempTree tree;
+  for (int i = 0; i < 20000; ++i) tree.File("f" + std::to_string(i));
+  std::stop_source stop;
+  std::mutex reportsLock;
+  std::vector<std::int32_t> reports;
+  ScanErrorBag errors;
+  AclNodePtr result;
+  EXPECT_THROW(result = BuildDataTreeFast(
+                   tree.Root(), stop.get_token(),
+                   [&](std::int32_t value) {
+                     const std::lock_guard lock(reportsLock);
+                     reports.push_back(value);
+                     if (value == 5000) stop.request_stop();
+                   },
+                   &errors),
+               OperationCanceled);
+  EXPECT_EQ(result, nullptr);
+  // The files already started finish; no further 5,000 are started.
+  EXPECT_EQ(reports, (std::vector<std::int32_t>{5000}));
+  EXPECT_TRUE(errors.empty());
+
+  std::stop_source cancelled;
+  cancelled.request_stop();
+  EXPECT_THROW(BuildDataTreeFast(tree.Root(), cancelled.get_token(), nullptr, nullptr), OperationCanceled);
+}
+
+// Everything a scan decides, compared node by node (rule lists by content, children in order).
+void ExpectSameTree(const AclNode& a, const AclNode& b) {
+  std::vector<std::pair<const AclNode*, const AclNode*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    ASSERT_EQ(x->RelativePath, y->RelativePath);
+    EXPECT_EQ(x->Name, y->Name);
+    EXPECT_EQ(x->IsDirectory, y->IsDirectory);
+    EXPECT_EQ(x->Size, y->Size) << x->RelativePath;
+    EXPECT_EQ(x->FileCount, y->FileCount) << x->RelativePath;
+    EXPECT_EQ(x->DirectoryCount, y->DirectoryCount) << x->RelativePath;
+    EXPECT_TRUE(AreRulesEqual(x->Rules, y->Rules)) << x->RelativePath;
+    ASSERT_EQ(x->Children.size(), y->Children.size()) << x->RelativePath;
+    for (std::size_t i = 0; i < x->Children.size(); ++i)
+      pending.emplace_back(x->Children[i].get(), y->Children[i].get());
+  }
+}
+
+TEST(TreeScan, ParallelScanEqualsOneWorkerScan) {
+  TempTree tree;
+  for (int folder = 0; folder < 6; ++folder) {
+    const std::string base = "dir" + std::to_string(folder) + "/nested" + std::to_string(folder % 2);
+    for (int file = 0; file < 400; ++file) {
+      const std::string path = base + "/file" + std::to_string(file) + (file % 3 ? ".txt" : ".DAT");
+      tree.File(path, static_cast<std::size_t>(file * folder));
+      if (file % 25 == 0) tree.Acl(path, "u::rw-,u:1000:rwx,g::r--,m::rwx,o::---");
+    }
+  }
+  const ScanResult parallel = Scan(tree.Root());
+  const ScanResult single = Scan(tree.Root(), 1);
+  EXPECT_EQ(parallel.Tree->FileCount, 2400);
+  ExpectSameTree(*parallel.Tree, *single.Tree);
+  EXPECT_EQ(parallel.Errors->size(), single.Errors->size());
+}
+
+}  // namespace
+}  // namespace zentorra
