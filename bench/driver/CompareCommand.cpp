@@ -72,8 +72,9 @@ int RunCompare(const std::vector<std::string>& raw) {
   std::printf("compare: %.3f s (%s pairs/s)\n", seconds,
               Grouped(seconds > 0 ? static_cast<std::int64_t>(pairs / seconds) : 0).c_str());
 
-  if (args.Has("save-source")) SaveSide(*source.Root, args.Text("save-source"));
-  if (args.Has("save-dest")) SaveSide(*dest.Root, args.Text("save-dest"));
+  if (args.Has("save-source"))
+    std::printf("source saved in %.3f s\n", SaveSide(*source.Root, args.Text("save-source")));
+  if (args.Has("save-dest")) std::printf("dest saved in %.3f s\n", SaveSide(*dest.Root, args.Text("save-dest")));
   return 0;
 }
 

@@ -75,7 +75,7 @@ int RunScan(const std::vector<std::string>& raw) {
                 100.0 * static_cast<double>(sharing.FilesSharingFolderList) / static_cast<double>(sharing.Files));
   std::printf("\n");
 
-  if (args.Has("save")) SaveSide(root, args.Text("save"));
+  if (args.Has("save")) std::printf("saved in:        %.3f s\n", SaveSide(root, args.Text("save")));
   return 0;
 }
 

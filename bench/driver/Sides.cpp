@@ -7,6 +7,7 @@
 #include "Engine/AclRules.h"
 #include "Engine/TreeScan.h"
 #include "Models/ScanErrorItem.h"
+#include "Models/SnapshotFile.h"
 
 namespace zentorra::bench {
 
@@ -24,19 +25,34 @@ Side LoadSide(const std::string& path, int maxWorkers) {
     side.Scanned = true;
     return side;
   }
-  if (std::filesystem::is_regular_file(status))
-    throw BenchError(path + ": loading snapshot files is not available yet");
-  throw BenchError(path + ": no such folder");
+  if (std::filesystem::exists(status)) {
+    Side side;
+    const double start = NowSeconds();
+    try {
+      side.Root = LoadSnapshot(path);
+    } catch (const SnapshotFileError& error) {
+      throw BenchError(error.what());
+    }
+    side.Seconds = NowSeconds() - start;
+    if (!side.Root) throw BenchError(path + ": the snapshot file holds no snapshot (null)");
+    return side;
+  }
+  throw BenchError(path + ": no such folder or snapshot file");
 }
 
 void CheckSaveTarget(const std::string& file) {
   const std::filesystem::path parent = std::filesystem::absolute(file).parent_path();
   if (!std::filesystem::is_directory(parent)) throw BenchError(file + ": no such folder " + parent.string());
-  throw BenchError(file + ": saving snapshot files is not available yet");
 }
 
-void SaveSide(const AclNode& /*root*/, const std::string& file) {
-  throw BenchError(file + ": saving snapshot files is not available yet");
+double SaveSide(const AclNode& root, const std::string& file) {
+  const double start = NowSeconds();
+  try {
+    SaveSnapshot(root, file);
+  } catch (const SnapshotFileError& error) {
+    throw BenchError(error.what());
+  }
+  return NowSeconds() - start;
 }
 
 std::int64_t NodeCount(const AclNode& root) {

@@ -1,6 +1,6 @@
 #pragma once
-// One side of a comparison: a folder scanned now, or (once the snapshot file is available) a
-// saved snapshot. Every command that takes a tree goes through here.
+// One side of a comparison: a folder scanned now, or a saved snapshot file. Every command that
+// takes a tree goes through here.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,15 +17,15 @@ struct Side {
   bool Scanned = false;
 };
 
-// Scans `path` when it is a folder (with at most `maxWorkers` file readers; 0 for the default).
-// Snapshot files are refused until the snapshot file can be read.
+// Scans `path` when it is a folder (with at most `maxWorkers` file readers; 0 for the default),
+// else loads it as a snapshot file.
 Side LoadSide(const std::string& path, int maxWorkers = 0);
 
 // Checks before any work that `file` can be written, so a long scan is not wasted on a bad target.
 void CheckSaveTarget(const std::string& file);
 
-// Writes the snapshot `root` to `file`; refused until the snapshot file can be written.
-void SaveSide(const AclNode& root, const std::string& file);
+// Writes the snapshot `root` to `file`; returns the seconds it took.
+double SaveSide(const AclNode& root, const std::string& file);
 
 // Nodes of the tree, the root included, counted by walking it (a loaded snapshot's totals are
 // whatever its file says).
