@@ -79,7 +79,7 @@ int RunCompare(const std::vector<std::string>& raw) {
 }
 
 const CommandRegistration registration(Command{
-    "compare", kUsage, "compare two trees (folders now; snapshot files later) and print status counts and seconds",
+    "compare", kUsage, "compare two trees (each a folder or a snapshot file) and print status counts and seconds",
     RunCompare});
 
 }  // namespace
