@@ -8,9 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -18,6 +23,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Engine/AclRules.h"
@@ -344,6 +350,41 @@ TEST(TreeScan, CancellationDuringAFolderEndsWithoutTree) {
   std::stop_source cancelled;
   cancelled.request_stop();
   EXPECT_THROW(BuildDataTreeFast(tree.Root(), cancelled.get_token(), nullptr, nullptr), OperationCanceled);
+}
+
+TEST(TreeScan, OverlappingScansEachKeepTheirThreads) {
+  // The source and the destination scan can run at once. The second must keep its threads when the
+  // first ends: the pool limit it relies on may not be the one that the first scan raised.
+  TempTree tree;
+  for (int i = 0; i < 5000; ++i) tree.File("f" + std::to_string(i));
+  const std::size_t wanted = 2 * std::max(1u, std::thread::hardware_concurrency());
+
+  std::latch firstReported(1);
+  std::latch secondReported(1);
+  std::atomic<bool> firstDone{false};
+  std::thread first([&] {
+    BuildDataTreeFast(
+        tree.Root(), {},
+        [&](std::int32_t) {
+          firstReported.count_down();
+          secondReported.wait();
+        },
+        nullptr);
+    firstDone = true;
+    firstDone.notify_all();
+  });
+  firstReported.wait();
+  std::size_t limitAfterFirstEnded = 0;
+  BuildDataTreeFast(
+      tree.Root(), {},
+      [&](std::int32_t) {
+        secondReported.count_down();
+        firstDone.wait(false);
+        limitAfterFirstEnded = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+      },
+      nullptr);
+  first.join();
+  EXPECT_GE(limitAfterFirstEnded, wanted);
 }
 
 // Everything a scan decides, compared node by node (rule lists by content, children in order).
