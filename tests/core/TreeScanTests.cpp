@@ -12,13 +12,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -292,6 +296,73 @@ TEST(TreeScan, FolderTheAccountMayNotListStaysWithoutChildren) {
 
 // The fixed part of a message pattern, before its "{0}".
 std::string_view Prefix(std::string_view pattern) { return pattern.substr(0, pattern.find("{0}")); }
+
+// Scans `root` in a child process that has dropped to nobody. Returns what `check` says of the tree,
+// then one line per record: item type, target path and message, separated by tabs; on failure "!"
+// and the reason.
+std::string ScanAsNobody(const std::string& root, const std::function<std::string(AclNode&)>& check) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return "!pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    std::string out;
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      out = "!no privilege drop";
+    } else {
+      try {
+        ScanErrorBag errors;
+        // One worker keeps the child off the thread pool that the fork did not copy.
+        const AclNodePtr tree = BuildDataTreeFast(root, {}, nullptr, &errors, 1);
+        out = check(*tree);
+        for (const ScanErrorItem& error : errors)
+          out += error.ItemType + "\t" + error.TargetPath + "\t" + error.ErrorMessage + "\n";
+      } catch (const std::exception& e) {
+        out = std::string("!") + e.what();
+      }
+    }
+    const ssize_t written = ::write(pipeEnds[1], out.data(), out.size());
+    ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return out;
+}
+
+TEST(TreeScan, FolderListableButNotSearchable) {
+  // Read permission without search permission: the names are listed, but nothing inside can be
+  // read. Each file stays with the length 0 and a record of its own; the subfolder stays empty.
+  TempTree tree;
+  tree.File("names-only/file.txt", 9);
+  tree.Folder("names-only/sub");
+  ::chmod(tree.Path("names-only").c_str(), 0744);
+  const std::string out = ScanAsNobody(tree.Root(), [](AclNode& root) {
+    AclNode* file = FindDataNodeByPath(root, "names-only\\file.txt");
+    AclNode* sub = FindDataNodeByPath(root, "names-only\\sub");
+    if (file == nullptr || sub == nullptr) return std::string("!nodes missing\n");
+    return "size " + std::to_string(file->Size) + ", sub children " + std::to_string(sub->Children.size()) + "\n";
+  });
+  ASSERT_FALSE(out.starts_with("!")) << out;
+  const std::string file = tree.Path("names-only/file.txt");
+  const std::string sub = tree.Path("names-only/sub");
+  const auto record = [](std::string_view type, const std::string& path, std::string_view pattern) {
+    return std::string(type) + "\t" + path + "\t" + std::string(Prefix(pattern)) + std::strerror(EACCES);
+  };
+  const std::size_t firstLineEnd = out.find('\n') + 1;
+  EXPECT_EQ(out.substr(0, firstLineEnd), "size 0, sub children 0\n");
+  std::multiset<std::string> records;
+  std::istringstream lines(out.substr(firstLineEnd));
+  for (std::string line; std::getline(lines, line);) records.insert(line);
+  EXPECT_EQ(records, (std::multiset<std::string>{record(AppStrings::ItemTypeFolder(), sub, AppStrings::ErrorAclSkip()),
+                                                 record(AppStrings::ItemTypeFile(), file, AppStrings::ErrorFileSize()),
+                                                 record(AppStrings::ItemTypeFile(), file, AppStrings::ErrorAclSkip())}))
+      << out;
+}
 
 TEST(TreeScan, ListingFailuresAreRecordedTwice) {
   // A listing that fails for another reason than denied access: the path is not a folder.
