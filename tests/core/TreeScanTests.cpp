@@ -297,19 +297,18 @@ TEST(TreeScan, FolderTheAccountMayNotListStaysWithoutChildren) {
 // The fixed part of a message pattern, before its "{0}".
 std::string_view Prefix(std::string_view pattern) { return pattern.substr(0, pattern.find("{0}")); }
 
-// Scans `root` in a child process that has dropped to nobody. Returns what `check` says of the tree,
-// then one line per record: item type, target path and message, separated by tabs; on failure "!"
-// and the reason.
-std::string ScanAsNobody(const std::string& root, const std::function<std::string(AclNode&)>& check) {
+// Scans `root` in a child process after `prepare` (which returns a reason when it fails). Returns
+// what `check` says of the tree, then one line per record: item type, target path and message,
+// separated by tabs; on failure "!" and the reason.
+std::string ScanInChild(const std::string& root, const std::function<std::string()>& prepare,
+                        const std::function<std::string(AclNode&)>& check) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) return "!pipe";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeEnds[0]);
-    std::string out;
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      out = "!no privilege drop";
-    } else {
+    std::string out = prepare();
+    if (out.empty()) {
       try {
         ScanErrorBag errors;
         // One worker keeps the child off the thread pool that the fork did not copy.
@@ -334,6 +333,23 @@ std::string ScanAsNobody(const std::string& root, const std::function<std::strin
   return out;
 }
 
+std::string DropToNobody() {
+  return ::setgid(65534) == 0 && ::setuid(65534) == 0 ? "" : "!no privilege drop";
+}
+
+// The first line of a child's answer, and its records as a set.
+std::pair<std::string, std::multiset<std::string>> SplitAnswer(const std::string& out) {
+  const std::size_t firstLineEnd = out.find('\n') + 1;
+  std::multiset<std::string> records;
+  std::istringstream lines(out.substr(firstLineEnd));
+  for (std::string line; std::getline(lines, line);) records.insert(line);
+  return {out.substr(0, firstLineEnd), records};
+}
+
+std::string Record(std::string_view type, const std::string& path, std::string_view pattern, int error) {
+  return std::string(type) + "\t" + path + "\t" + std::string(Prefix(pattern)) + std::strerror(error);
+}
+
 TEST(TreeScan, FolderListableButNotSearchable) {
   // Read permission without search permission: the names are listed, but nothing inside can be
   // read. Each file stays with the length 0 and a record of its own; the subfolder stays empty.
@@ -341,7 +357,7 @@ TEST(TreeScan, FolderListableButNotSearchable) {
   tree.File("names-only/file.txt", 9);
   tree.Folder("names-only/sub");
   ::chmod(tree.Path("names-only").c_str(), 0744);
-  const std::string out = ScanAsNobody(tree.Root(), [](AclNode& root) {
+  const std::string out = ScanInChild(tree.Root(), DropToNobody, [](AclNode& root) {
     AclNode* file = FindDataNodeByPath(root, "names-only\\file.txt");
     AclNode* sub = FindDataNodeByPath(root, "names-only\\sub");
     if (file == nullptr || sub == nullptr) return std::string("!nodes missing\n");
@@ -350,17 +366,36 @@ TEST(TreeScan, FolderListableButNotSearchable) {
   ASSERT_FALSE(out.starts_with("!")) << out;
   const std::string file = tree.Path("names-only/file.txt");
   const std::string sub = tree.Path("names-only/sub");
-  const auto record = [](std::string_view type, const std::string& path, std::string_view pattern) {
-    return std::string(type) + "\t" + path + "\t" + std::string(Prefix(pattern)) + std::strerror(EACCES);
-  };
-  const std::size_t firstLineEnd = out.find('\n') + 1;
-  EXPECT_EQ(out.substr(0, firstLineEnd), "size 0, sub children 0\n");
-  std::multiset<std::string> records;
-  std::istringstream lines(out.substr(firstLineEnd));
-  for (std::string line; std::getline(lines, line);) records.insert(line);
-  EXPECT_EQ(records, (std::multiset<std::string>{record(AppStrings::ItemTypeFolder(), sub, AppStrings::ErrorAclSkip()),
-                                                 record(AppStrings::ItemTypeFile(), file, AppStrings::ErrorFileSize()),
-                                                 record(AppStrings::ItemTypeFile(), file, AppStrings::ErrorAclSkip())}))
+  const auto [summary, records] = SplitAnswer(out);
+  EXPECT_EQ(summary, "size 0, sub children 0\n");
+  EXPECT_EQ(records, (std::multiset<std::string>{Record(AppStrings::ItemTypeFolder(), sub, AppStrings::ErrorAclSkip(), EACCES),
+                                                 Record(AppStrings::ItemTypeFile(), file, AppStrings::ErrorFileSize(), EACCES),
+                                                 Record(AppStrings::ItemTypeFile(), file, AppStrings::ErrorAclSkip(), EACCES)}))
+      << out;
+}
+
+TEST(TreeScan, FileSystemRoot) {
+  // "/" keeps its whole path as its name, and the paths below it have one separator. The child
+  // scans "/" inside a tree of its own.
+  TempTree tree;
+  tree.File("top.txt", 4);
+  tree.File("dir/inner.txt", 2);
+  tree.Link("/nowhere", "dir/dangling");
+  const std::string out = ScanInChild(
+      "/", [&] { return ::chroot(tree.Root().c_str()) == 0 && ::chdir("/") == 0 ? "" : "!no chroot"; },
+      [](AclNode& root) {
+        std::string summary = root.Name + " " + root.RelativePath;
+        for (std::string_view path : {"top.txt", "dir\\inner.txt"}) {
+          AclNode* node = FindDataNodeByPath(root, path);
+          summary += node != nullptr ? " " + node->RelativePath + ":" + std::to_string(node->Size) : " missing";
+        }
+        return summary + "\n";
+      });
+  ASSERT_FALSE(out.starts_with("!")) << out;
+  const auto [summary, records] = SplitAnswer(out);
+  EXPECT_EQ(summary, "/ . top.txt:4 dir\\inner.txt:2\n");
+  EXPECT_EQ(records, (std::multiset<std::string>{Record(AppStrings::ItemTypeFile(), "/dir/dangling",
+                                                        AppStrings::ErrorAclSkip(), ENOENT)}))
       << out;
 }
 
