@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -463,7 +463,6 @@ TEST(TreeScan, OverlappingScansEachKeepTheirThreads) {
   // first ends: the pool limit it relies on may not be the one that the first scan raised.
   TempTree tree;
   for (int i = 0; i < 5000; ++i) tree.File("f" + std::to_string(i));
-  const std::size_t wanted = 2 * std::max(1u, std::thread::hardware_concurrency());
 
   std::latch firstReported(1);
   std::latch secondReported(1);
@@ -481,16 +480,19 @@ TEST(TreeScan, OverlappingScansEachKeepTheirThreads) {
   });
   firstReported.wait();
   std::size_t limitAfterFirstEnded = 0;
+  int threadsWanted = 0;
   BuildDataTreeFast(
       tree.Root(), {},
       [&](std::int32_t) {
         secondReported.count_down();
         firstDone.wait(false);
         limitAfterFirstEnded = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+        threadsWanted = tbb::this_task_arena::max_concurrency();  // the reporter runs in the scan's arena
       },
       nullptr);
   first.join();
-  EXPECT_GE(limitAfterFirstEnded, wanted);
+  EXPECT_GT(threadsWanted, 1);
+  EXPECT_GE(limitAfterFirstEnded, static_cast<std::size_t>(threadsWanted));
 }
 
 // Everything a scan decides, compared node by node (rule lists by content, children in order).
