@@ -8,16 +8,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Engine/AclRules.h"
@@ -287,6 +297,108 @@ TEST(TreeScan, FolderTheAccountMayNotListStaysWithoutChildren) {
 // The fixed part of a message pattern, before its "{0}".
 std::string_view Prefix(std::string_view pattern) { return pattern.substr(0, pattern.find("{0}")); }
 
+// Scans `root` in a child process after `prepare` (which returns a reason when it fails). Returns
+// what `check` says of the tree, then one line per record: item type, target path and message,
+// separated by tabs; on failure "!" and the reason.
+std::string ScanInChild(const std::string& root, const std::function<std::string()>& prepare,
+                        const std::function<std::string(AclNode&)>& check) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return "!pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    std::string out = prepare();
+    if (out.empty()) {
+      try {
+        ScanErrorBag errors;
+        // One worker keeps the child off the thread pool that the fork did not copy.
+        const AclNodePtr tree = BuildDataTreeFast(root, {}, nullptr, &errors, 1);
+        out = check(*tree);
+        for (const ScanErrorItem& error : errors)
+          out += error.ItemType + "\t" + error.TargetPath + "\t" + error.ErrorMessage + "\n";
+      } catch (const std::exception& e) {
+        out = std::string("!") + e.what();
+      }
+    }
+    const ssize_t written = ::write(pipeEnds[1], out.data(), out.size());
+    ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return out;
+}
+
+std::string DropToNobody() {
+  return ::setgid(65534) == 0 && ::setuid(65534) == 0 ? "" : "!no privilege drop";
+}
+
+// The first line of a child's answer, and its records as a set.
+std::pair<std::string, std::multiset<std::string>> SplitAnswer(const std::string& out) {
+  const std::size_t firstLineEnd = out.find('\n') + 1;
+  std::multiset<std::string> records;
+  std::istringstream lines(out.substr(firstLineEnd));
+  for (std::string line; std::getline(lines, line);) records.insert(line);
+  return {out.substr(0, firstLineEnd), records};
+}
+
+std::string Record(std::string_view type, const std::string& path, std::string_view pattern, int error) {
+  return std::string(type) + "\t" + path + "\t" + std::string(Prefix(pattern)) + std::strerror(error);
+}
+
+TEST(TreeScan, FolderListableButNotSearchable) {
+  // Read permission without search permission: the names are listed, but nothing inside can be
+  // read. Each file stays with the length 0 and a record of its own; the subfolder stays empty.
+  TempTree tree;
+  tree.File("names-only/file.txt", 9);
+  tree.Folder("names-only/sub");
+  ::chmod(tree.Path("names-only").c_str(), 0744);
+  const std::string out = ScanInChild(tree.Root(), DropToNobody, [](AclNode& root) {
+    AclNode* file = FindDataNodeByPath(root, "names-only\\file.txt");
+    AclNode* sub = FindDataNodeByPath(root, "names-only\\sub");
+    if (file == nullptr || sub == nullptr) return std::string("!nodes missing\n");
+    return "size " + std::to_string(file->Size) + ", sub children " + std::to_string(sub->Children.size()) + "\n";
+  });
+  ASSERT_FALSE(out.starts_with("!")) << out;
+  const std::string file = tree.Path("names-only/file.txt");
+  const std::string sub = tree.Path("names-only/sub");
+  const auto [summary, records] = SplitAnswer(out);
+  EXPECT_EQ(summary, "size 0, sub children 0\n");
+  EXPECT_EQ(records, (std::multiset<std::string>{Record(AppStrings::ItemTypeFolder(), sub, AppStrings::ErrorAclSkip(), EACCES),
+                                                 Record(AppStrings::ItemTypeFile(), file, AppStrings::ErrorFileSize(), EACCES),
+                                                 Record(AppStrings::ItemTypeFile(), file, AppStrings::ErrorAclSkip(), EACCES)}))
+      << out;
+}
+
+TEST(TreeScan, FileSystemRoot) {
+  // "/" keeps its whole path as its name, and the paths below it have one separator. The child
+  // scans "/" inside a tree of its own.
+  TempTree tree;
+  tree.File("top.txt", 4);
+  tree.File("dir/inner.txt", 2);
+  tree.Link("/nowhere", "dir/dangling");
+  const std::string out = ScanInChild(
+      "/", [&] { return ::chroot(tree.Root().c_str()) == 0 && ::chdir("/") == 0 ? "" : "!no chroot"; },
+      [](AclNode& root) {
+        std::string summary = root.Name + " " + root.RelativePath;
+        for (std::string_view path : {"top.txt", "dir\\inner.txt"}) {
+          AclNode* node = FindDataNodeByPath(root, path);
+          summary += node != nullptr ? " " + node->RelativePath + ":" + std::to_string(node->Size) : " missing";
+        }
+        return summary + "\n";
+      });
+  ASSERT_FALSE(out.starts_with("!")) << out;
+  const auto [summary, records] = SplitAnswer(out);
+  EXPECT_EQ(summary, "/ . top.txt:4 dir\\inner.txt:2\n");
+  EXPECT_EQ(records, (std::multiset<std::string>{Record(AppStrings::ItemTypeFile(), "/dir/dangling",
+                                                        AppStrings::ErrorAclSkip(), ENOENT)}))
+      << out;
+}
+
 TEST(TreeScan, ListingFailuresAreRecordedTwice) {
   // A listing that fails for another reason than denied access: the path is not a folder.
   TempTree tree;
@@ -344,6 +456,43 @@ TEST(TreeScan, CancellationDuringAFolderEndsWithoutTree) {
   std::stop_source cancelled;
   cancelled.request_stop();
   EXPECT_THROW(BuildDataTreeFast(tree.Root(), cancelled.get_token(), nullptr, nullptr), OperationCanceled);
+}
+
+TEST(TreeScan, OverlappingScansEachKeepTheirThreads) {
+  // The source and the destination scan can run at once. The second must keep its threads when the
+  // first ends: the pool limit it relies on may not be the one that the first scan raised.
+  TempTree tree;
+  for (int i = 0; i < 5000; ++i) tree.File("f" + std::to_string(i));
+
+  std::latch firstReported(1);
+  std::latch secondReported(1);
+  std::atomic<bool> firstDone{false};
+  std::thread first([&] {
+    BuildDataTreeFast(
+        tree.Root(), {},
+        [&](std::int32_t) {
+          firstReported.count_down();
+          secondReported.wait();
+        },
+        nullptr);
+    firstDone = true;
+    firstDone.notify_all();
+  });
+  firstReported.wait();
+  std::size_t limitAfterFirstEnded = 0;
+  int threadsWanted = 0;
+  BuildDataTreeFast(
+      tree.Root(), {},
+      [&](std::int32_t) {
+        secondReported.count_down();
+        firstDone.wait(false);
+        limitAfterFirstEnded = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+        threadsWanted = tbb::this_task_arena::max_concurrency();  // the reporter runs in the scan's arena
+      },
+      nullptr);
+  first.join();
+  EXPECT_GT(threadsWanted, 1);
+  EXPECT_GE(limitAfterFirstEnded, static_cast<std::size_t>(threadsWanted));
 }
 
 // Everything a scan decides, compared node by node (rule lists by content, children in order).

@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
+#include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -250,9 +251,10 @@ AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
   const int workers = maxWorkers > 0 ? maxWorkers : DefaultWorkerCount();
   // File reads block on the disk or the network, so the loop may use more threads than processors;
   // oneTBB's pool stays at the processor count unless it is allowed more for the scan's duration.
+  // Each scan holds its own allowance: one raised by another scan running at the same time (source
+  // and destination) ends with that scan.
   std::optional<tbb::global_control> poolLimit;
-  if (static_cast<std::size_t>(workers) >
-      tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism))
+  if (workers > tbb::info::default_concurrency())
     poolLimit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(workers));
   tbb::task_arena arena(workers);
   WorkerOutputs workerOutputs;
