@@ -16,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -225,10 +224,9 @@ void AddFiles(const ScanContext& scan, tbb::task_arena& arena, WorkerOutputs& ou
     for (auto& node : output.Files) folder.Children.push_back(std::move(node));
 }
 
-int DefaultWorkerCount() {
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<int>(2 * processors);
-}
+// Twice the processors available to the process: oneTBB counts the CPU affinity mask, where
+// std::thread::hardware_concurrency() counts every processor of the machine.
+int DefaultWorkerCount() { return 2 * std::max(1, tbb::info::default_concurrency()); }
 
 bool ChildOrderLess(const std::unique_ptr<AclNode>& x, const std::unique_ptr<AclNode>& y) noexcept {
   if (x->IsDirectory != y->IsDirectory) return x->IsDirectory;
