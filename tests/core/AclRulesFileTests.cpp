@@ -16,31 +16,16 @@
 #include <vector>
 
 #include "CultureGuard.h"
+#include "RuleTestSupport.h"
 #include "Engine/AclRules.h"
 #include "PlatformTestSupport.h"
 
 namespace zentorra {
 namespace {
 
+using test::Describe;
+
 namespace support = platform::test_support;
-
-std::string Describe(const std::vector<AclRule>& rules) {
-  std::string text;
-  for (const AclRule& rule : rules) {
-    if (!text.empty()) text += "; ";
-    text.append(rule.Identity.View()).append("|").append(rule.Rights.View()).append("|");
-    text.append(rule.Sid.View()).append("|").append(rule.RawRights.View());
-  }
-  return text;
-}
-
-void SetPosixAcl(const std::string& path, acl_type_t type, const char* text) {
-  acl_t acl = acl_from_text(text);
-  ASSERT_NE(acl, nullptr) << text;
-  const int result = acl_set_file(path.c_str(), type, acl);
-  acl_free(acl);
-  ASSERT_EQ(result, 0) << text << ": " << std::strerror(errno);
-}
 
 class AclRulesFileTest : public ::testing::Test {
  protected:
@@ -125,9 +110,9 @@ TEST_F(AclRulesFileTest, PosixAclsOfAFileAndAFolder) {
   ASSERT_EQ(chown(file.c_str(), 0, 0), 0);
   ASSERT_EQ(chown(dir.c_str(), 0, 0), 0);
   // Read and write together read "Read": the Read row comes before the Write row.
-  SetPosixAcl(file, ACL_TYPE_ACCESS, "u::rwx,u:65534:rw-,g::r-x,m::rwx,o::r--");
+  support::SetPosixAcl(file, ACL_TYPE_ACCESS, "u::rwx,u:65534:rw-,g::r-x,m::rwx,o::r--");
   ASSERT_EQ(chmod(dir.c_str(), 0750), 0);
-  SetPosixAcl(dir, ACL_TYPE_DEFAULT, "u::rwx,g::r-x,o::---");
+  support::SetPosixAcl(dir, ACL_TYPE_DEFAULT, "u::rwx,g::r-x,o::---");
 
   EXPECT_EQ(Describe(*GetNormalizedAclRules(file, false, nullptr)),
             "Everyone|Read|S-1-1-0|Read; root|Full Control|S-1-22-1-0|FullControl; "

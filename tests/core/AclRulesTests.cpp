@@ -11,10 +11,13 @@
 
 #include "Engine/AclRules.h"
 #include "CultureGuard.h"
+#include "RuleTestSupport.h"
 #include "Platform/FileSecurity.h"
 
 namespace zentorra {
 namespace {
+
+using test::Describe;
 
 using platform::AceEntry;
 using platform::AceKind;
@@ -115,17 +118,6 @@ platform::Dacl MakeDacl(std::vector<AceEntry> entries) {
   platform::Dacl dacl;
   dacl.Entries = std::move(entries);
   return dacl;
-}
-
-// "Identity|Rights|Sid|RawRights" per rule, "; " between rules: one line shows a whole list.
-std::string Describe(const std::vector<AclRule>& rules) {
-  std::string text;
-  for (const AclRule& rule : rules) {
-    if (!text.empty()) text += "; ";
-    text.append(rule.Identity.View()).append("|").append(rule.Rights.View()).append("|");
-    text.append(rule.Sid.View()).append("|").append(rule.RawRights.View());
-  }
-  return text;
 }
 
 class AclRulesTest : public ::testing::Test {

@@ -29,14 +29,6 @@ void SetAttribute(const std::string& path, const char* name, const Bytes& value)
   ASSERT_EQ(setxattr(path.c_str(), name, value.data(), value.size(), 0), 0) << name << ": " << std::strerror(errno);
 }
 
-void SetPosixAcl(const std::string& path, acl_type_t type, const char* text) {
-  acl_t acl = acl_from_text(text);
-  ASSERT_NE(acl, nullptr) << text;
-  const int result = acl_set_file(path.c_str(), type, acl);
-  acl_free(acl);
-  ASSERT_EQ(result, 0) << text << ": " << std::strerror(errno);
-}
-
 class FileSecurityTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -2,13 +2,18 @@
 // Shared helpers of the platform-layer tests: descriptor fixtures, a small descriptor builder, a
 // readable text form of a DACL, temporary folders and running code as an unprivileged account.
 
+#include <gtest/gtest.h>
+
+#include <sys/acl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <grp.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +34,15 @@ inline std::filesystem::path NtAclFixtureDir() { return std::filesystem::path(ZE
 inline Bytes ReadBinary(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Sets a POSIX ACL given in its text form ("u::rw-,u:65534:r--,g::r--,m::rw-,o::---").
+inline void SetPosixAcl(const std::string& path, acl_type_t type, const char* text) {
+  acl_t acl = acl_from_text(text);
+  ASSERT_NE(acl, nullptr) << text;
+  const int result = acl_set_file(path.c_str(), type, acl);
+  acl_free(acl);
+  ASSERT_EQ(result, 0) << text << ": " << std::strerror(errno);
 }
 
 inline Bytes LoadFixture(const std::string& name) { return ReadBinary(NtAclFixtureDir() / (name + ".bin")); }
