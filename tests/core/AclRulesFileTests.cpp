@@ -19,6 +19,7 @@
 #include "RuleTestSupport.h"
 #include "Engine/AclRules.h"
 #include "PlatformTestSupport.h"
+#include "TestSupport.h"
 
 namespace zentorra {
 namespace {
@@ -38,7 +39,7 @@ class AclRulesFileTest : public ::testing::Test {
     culture_.reset();
   }
 
-  support::TempFolder folder_;
+  test::TempFolder folder_;
 
  private:
   std::optional<test::CultureGuard> culture_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PlatformTestSupport.h"
+#include "TestSupport.h"
 #include "Platform/FileSecurity.h"
 #include "Platform/Linux/FileSecurityTesting.h"
 
@@ -22,6 +23,8 @@ namespace zentorra::platform {
 namespace {
 
 using namespace test_support;
+using test::RunAsNobody;
+using test::TempFolder;
 
 constexpr const char* kBasicRules = "A 00 001f01ff S-1-5-32-544 | A 00 00120089 S-1-1-0";
 
@@ -158,10 +161,10 @@ TEST_F(FileSecurityTest, FailuresCarryTheSystemMessage) {
   std::filesystem::create_directory(closed);
   WriteFile(closed + "/file");
   ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
-  const int code = RunAsNobody([&] {
+  const int code = RunAsNobody([&](std::string&) {
     const DaclReadResult result = ReadDacl(closed + "/file");
     return result.Error == "Permission denied" ? 0 : 1;
-  });
+  }).Code;
   EXPECT_EQ(code, 0);
 }
 

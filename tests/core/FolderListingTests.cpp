@@ -8,12 +8,15 @@
 #include <string>
 
 #include "PlatformTestSupport.h"
+#include "TestSupport.h"
 #include "Platform/FolderListing.h"
 
 namespace zentorra::platform {
 namespace {
 
 using namespace test_support;
+using test::RunAsNobody;
+using test::TempFolder;
 
 std::map<std::string, FolderEntry> ByName(const FolderListing& listing) {
   std::map<std::string, FolderEntry> entries;
@@ -36,7 +39,7 @@ TEST(FolderListing, EveryKindOfEntry) {
   WriteFile(folder / oddName);
   ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
 
-  const FolderListing listing = ListFolder(folder.Path().string());
+  const FolderListing listing = ListFolder(folder.Path());
   ASSERT_TRUE(listing.Ok()) << listing.Error;
   const auto entries = ByName(listing);
   EXPECT_EQ(entries.size(), 9u);
@@ -59,14 +62,14 @@ TEST(FolderListing, EveryKindOfEntry) {
     SCOPED_TRACE(e.name);
     ASSERT_EQ(entries.count(e.name), 1u);
     const FolderEntry& entry = entries.at(e.name);
-    EXPECT_EQ(entry.FullPath, folder.Path().string() + "/" + e.name);
+    EXPECT_EQ(entry.FullPath, folder.Path() + "/" + e.name);
     EXPECT_EQ(entry.IsDirectory, e.isDirectory);
     EXPECT_EQ(entry.IsLink, e.isLink);
     EXPECT_EQ(entry.LinkTarget, e.target);
     EXPECT_EQ(entry.LinkTargetError, "");
   }
   ASSERT_EQ(entries.count(oddName), 1u);
-  EXPECT_EQ(entries.at(oddName).FullPath, folder.Path().string() + "/" + oddName);
+  EXPECT_EQ(entries.at(oddName).FullPath, folder.Path() + "/" + oddName);
 }
 
 // More entries than one 64 KiB read returns: the listing must continue across reads.
@@ -75,7 +78,7 @@ TEST(FolderListing, LargeFolderNeedsSeveralReads) {
   const std::string padding(100, 'x');
   constexpr int kCount = 1500;  // about 1500 * 128 bytes of records
   for (int i = 0; i < kCount; ++i) WriteFile(folder / (std::to_string(i) + padding));
-  const FolderListing listing = ListFolder(folder.Path().string());
+  const FolderListing listing = ListFolder(folder.Path());
   ASSERT_TRUE(listing.Ok()) << listing.Error;
   const auto entries = ByName(listing);
   ASSERT_EQ(entries.size(), static_cast<std::size_t>(kCount));
@@ -112,13 +115,13 @@ TEST(FolderListing, FolderTheAccountMayNotListIsEmpty) {
   std::filesystem::create_directory(open);
   WriteFile(open + "/visible");
 
-  const int code = RunAsNobody([&] {
+  const int code = RunAsNobody([&](std::string&) {
     const FolderListing denied = ListFolder(closed);
     if (!denied.Ok() || !denied.Entries.empty()) return 1;
     const FolderListing allowed = ListFolder(open);
     if (!allowed.Ok() || allowed.Entries.size() != 1 || allowed.Entries[0].Name != "visible") return 2;
     return 0;
-  });
+  }).Code;
   EXPECT_EQ(code, 0);
 }
 

@@ -1,22 +1,17 @@
 #pragma once
 // Shared helpers of the platform-layer tests: descriptor fixtures, a small descriptor builder, a
-// readable text form of a DACL, temporary folders and running code as an unprivileged account.
+// readable text form of a DACL and writing small files.
 
 #include <gtest/gtest.h>
 
 #include <sys/acl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <grp.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <sstream>
@@ -197,50 +192,9 @@ inline Bytes PlainDescriptorFrom(const Bytes& value, std::size_t start) {
 
 // --- File-system helpers -----------------------------------------------------------------------
 
-// A temporary folder, removed with everything in it. World-searchable, so that an unprivileged
-// child can reach what the test places in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zentorra-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    std::filesystem::permissions(path_, std::filesystem::perms(0755));
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 inline void WriteFile(const std::string& path, const std::string& content = {}) {
   std::ofstream out(path, std::ios::binary);
   out << content;
-}
-
-// Runs `body` in a forked child that has dropped to nobody (uid and gid 65534) and returns its exit
-// code, or -1 when the child did not exit normally. Root is never denied anything, so this is how
-// a test meets a refusal. The child must not use test assertions: it reports through the code.
-inline int RunAsNobody(const std::function<int()>& body) {
-  // Unflushed output would otherwise be written twice, once by each process.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-    _exit(body());
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 }  // namespace zentorra::platform::test_support

@@ -11,12 +11,12 @@
 #include <sys/acl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Models/GzipStream.h"
 #include "Models/SnapshotFile.h"
 #include "SnapshotTestSupport.h"
+#include "TestSupport.h"
 
 namespace zentorra {
 namespace {
@@ -26,9 +26,9 @@ using testing::Gunzip;
 using testing::Gzip;
 using testing::kExampleText;
 using testing::ReadFileBytes;
-using testing::TempFolder;
 using testing::WriteFileBytes;
 using testing::WriteText;
+using test::TempFolder;
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
@@ -385,33 +385,13 @@ TEST_F(SnapshotSave, UnwritablePlacesFailWithTheSystemsReason) {
 // Runs `save` as the unprivileged user nobody (root ignores permissions) and returns its message,
 // "" when it succeeded.
 std::string SaveAsNobody(const AclNode& root, const std::string& path) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return "pipe failed";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    std::string message;
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      message = "cannot drop privileges";
-    } else {
-      try {
-        SaveSnapshot(root, path);
-      } catch (const std::exception& e) {
-        message = e.what();
-      }
-    }
-    (void)!::write(pipeFds[1], message.data(), message.size());
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  std::string message;
-  char chunk[512];
-  ssize_t n;
-  while ((n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0) message.append(chunk, static_cast<std::size_t>(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return message;
+  const test::ChildResult child = test::RunAsNobody([&](std::string&) {
+    SaveSnapshot(root, path);
+    return 0;
+  });
+  if (child.Code == 0) return "";
+  if (child.Code == test::kChildThrew && !child.Output.empty()) return child.Output;
+  return "child ended with " + std::to_string(child.Code) + ": " + child.Output;
 }
 
 TEST_F(SnapshotSave, FolderWithoutWritePermission) {

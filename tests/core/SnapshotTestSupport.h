@@ -1,8 +1,6 @@
 #pragma once
 // Helpers shared by the snapshot text and snapshot file tests.
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -10,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include "Helpers/Utf8.h"
@@ -137,28 +133,5 @@ inline void WriteFileBytes(const std::string& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
-
-// A fresh folder that everyone may enter (tests drop to another user), removed with its content.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zentorra-snapshot-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    ::chmod(pattern.c_str(), 0755);
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
 
 }  // namespace zentorra::testing

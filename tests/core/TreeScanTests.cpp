@@ -5,7 +5,6 @@
 #include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <tbb/global_control.h>
@@ -14,7 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -35,32 +33,18 @@
 #include "Engine/OperationCanceled.h"
 #include "Engine/TreeScan.h"
 #include "Resources/AppStrings.h"
+#include "TestSupport.h"
 
 namespace zentorra {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder under the system's temporary folder, removed with everything in it at the end.
+// A temporary folder with the calls that build a tree inside it.
 class TempTree {
  public:
-  TempTree() {
-    std::string pattern = (fs::temp_directory_path() / "zentorra-scan-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    // Readable by everyone, so a child process without privileges can reach what is inside.
-    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-  }
-  ~TempTree() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  const std::string& Root() const { return root_; }
-  std::string Path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+  const std::string& Root() const { return folder_.Path(); }
+  std::string Path(std::string_view relative) const { return folder_ / relative; }
 
   void Folder(std::string_view relative) const { fs::create_directories(Path(relative)); }
 
@@ -87,7 +71,7 @@ class TempTree {
   }
 
  private:
-  std::string root_;
+  test::TempFolder folder_;
 };
 
 struct ScanResult {
@@ -269,29 +253,25 @@ TEST(TreeScan, FolderTheAccountMayNotListStaysWithoutChildren) {
 
   // Root may list anything, so the scan runs in a child process that has dropped to nobody.
   // One worker keeps the child off the thread pool that the fork did not copy.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+  const test::ChildResult child = test::RunAsNobody([&](std::string&) {
     try {
       ScanErrorBag errors;
       const AclNodePtr root = BuildDataTreeFast(tree.Root(), {}, nullptr, &errors, 1);
       AclNode* locked = FindDataNodeByPath(*root, "locked");
-      if (locked == nullptr || !locked->IsDirectory) ::_exit(11);
-      if (!locked->Children.empty()) ::_exit(12);
-      if (!errors.empty()) ::_exit(13);
-      if (FindDataNodeByPath(*root, "open\\visible.txt") == nullptr) ::_exit(14);
-      if (root->FileCount != 1 || root->DirectoryCount != 2) ::_exit(15);
-      ::_exit(0);
+      if (locked == nullptr || !locked->IsDirectory) return 11;
+      if (!locked->Children.empty()) return 12;
+      if (!errors.empty()) return 13;
+      if (FindDataNodeByPath(*root, "open\\visible.txt") == nullptr) return 14;
+      if (root->FileCount != 1 || root->DirectoryCount != 2) return 15;
+      return 0;
     } catch (...) {
-      ::_exit(16);
+      return 16;
     }
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no privilege drop, 11 node missing, 12 children, 13 records, "
-                                       "14 open folder not read, 15 totals, 16 exception";
+  });
+  ASSERT_NE(child.Code, test::kChildLost) << child.Output;
+  EXPECT_EQ(child.Code, 0) << "11 node missing, 12 children, 13 records, 14 open folder not read, 15 totals, "
+                              "16 exception; "
+                           << child.Output;
 }
 
 // The fixed part of a message pattern, before its "{0}".
@@ -302,40 +282,21 @@ std::string_view Prefix(std::string_view pattern) { return pattern.substr(0, pat
 // separated by tabs; on failure "!" and the reason.
 std::string ScanInChild(const std::string& root, const std::function<std::string()>& prepare,
                         const std::function<std::string(AclNode&)>& check) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return "!pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    std::string out = prepare();
-    if (out.empty()) {
-      try {
-        ScanErrorBag errors;
-        // One worker keeps the child off the thread pool that the fork did not copy.
-        const AclNodePtr tree = BuildDataTreeFast(root, {}, nullptr, &errors, 1);
-        out = check(*tree);
-        for (const ScanErrorItem& error : errors)
-          out += error.ItemType + "\t" + error.TargetPath + "\t" + error.ErrorMessage + "\n";
-      } catch (const std::exception& e) {
-        out = std::string("!") + e.what();
-      }
-    }
-    const ssize_t written = ::write(pipeEnds[1], out.data(), out.size());
-    ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 1);
-  }
-  ::close(pipeEnds[1]);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return out;
+  const test::ChildResult child = test::RunInChild([&](std::string& out) {
+    out = prepare();
+    if (!out.empty()) return 0;
+    ScanErrorBag errors;
+    // One worker keeps the child off the thread pool that the fork did not copy.
+    const AclNodePtr tree = BuildDataTreeFast(root, {}, nullptr, &errors, 1);
+    out = check(*tree);
+    for (const ScanErrorItem& error : errors)
+      out += error.ItemType + "\t" + error.TargetPath + "\t" + error.ErrorMessage + "\n";
+    return 0;
+  });
+  return child.Code == 0 ? child.Output : "!child ended with " + std::to_string(child.Code) + ": " + child.Output;
 }
 
-std::string DropToNobody() {
-  return ::setgid(65534) == 0 && ::setuid(65534) == 0 ? "" : "!no privilege drop";
-}
+std::string DropToNobody() { return test::DropToNobody() ? "" : "!no privilege drop"; }
 
 // The first line of a child's answer, and its records as a set.
 std::pair<std::string, std::multiset<std::string>> SplitAnswer(const std::string& out) {
