@@ -1,0 +1,108 @@
+#include "Views/Delegates/AclEntryDelegate.h"
+
+#include <algorithm>
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "Views/ColorText.h"
+#include "Views/Delegates/RowPainting.h"
+#include "Views/ItemModels/AclEntryListModel.h"
+#include "Views/QtText.h"
+#include "Views/WindowStyles.h"
+
+namespace zentorra::app {
+namespace {
+
+constexpr QMargins kMargin{0, 2, 0, 2};
+constexpr QMargins kPadding{6, 4, 6, 4};
+constexpr int kBorder = 1;
+constexpr int kAccountGap = 8;
+constexpr int kNoteGap = 15;
+constexpr int kNotePixelSize = 12;
+constexpr int kWrapFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+
+// Where the parts of one row go inside a box of a given width.
+struct AclRowLayout {
+  QFont Account, Rights, Note;
+  QString AccountText, RightsText, NoteText;
+  QRect AccountRect, RightsRect;  // relative to the content's top left
+  int NoteWidth = 0;
+  int ContentHeight = 0;
+
+  AclRowLayout(const AclEntryDisplay& row, const QFont& base, int boxWidth)
+      : Account(RowFont(base, kDefaultFontPixelSize, QFont::DemiBold)),
+        Rights(RowFont(base, kDefaultFontPixelSize)),
+        Note(RowFont(base, kNotePixelSize, QFont::Bold)),
+        AccountText(ToQString(row.Identity)),
+        RightsText(AclEntryListModel::RightsText(row)),
+        NoteText(ToQString(row.Note)) {
+    const QFontMetrics accountMetrics(Account);
+    const QFontMetrics rightsMetrics(Rights);
+    const int contentWidth = boxWidth - 2 * kBorder - kPadding.left() - kPadding.right();
+    NoteWidth = NoteText.isEmpty() ? 0 : QFontMetrics(Note).horizontalAdvance(NoteText);
+    const int flowWidth = std::max(1, contentWidth - NoteWidth - kNoteGap);
+    const int accountWidth = accountMetrics.horizontalAdvance(AccountText);
+    const int rightsWidth = rightsMetrics.horizontalAdvance(RightsText);
+    if (accountWidth + kAccountGap + rightsWidth <= flowWidth) {
+      const int line = std::max(accountMetrics.height(), rightsMetrics.height());
+      AccountRect = {0, 0, accountWidth, line};
+      RightsRect = {accountWidth + kAccountGap, 0, rightsWidth, line};
+    } else {  // the rights move to a line of their own, and each text wraps inside the flow's width
+      AccountRect = accountMetrics.boundingRect(QRect(0, 0, flowWidth, 1 << 20), kWrapFlags, AccountText);
+      RightsRect = rightsMetrics.boundingRect(QRect(0, AccountRect.bottom() + 1, flowWidth, 1 << 20), kWrapFlags,
+                                              RightsText);
+    }
+    ContentHeight = std::max({AccountRect.bottom(), RightsRect.bottom(), QFontMetrics(Note).height() - 1}) + 1;
+  }
+};
+
+int BoxWidth(const QStyleOptionViewItem& option) {
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  return view ? view->viewport()->width() : option.rect.width();
+}
+
+}  // namespace
+
+void AclEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* row = index.data(RowObjectRole).value<const AclEntryDisplay*>();
+  if (!row) return;
+  const QRect box = option.rect.marginsRemoved(kMargin);
+  const AclRowLayout layout(*row, option.font, box.width());
+  const QColor text = ColorFromText(row->TextColor());
+
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  QPainterPath outline;
+  outline.addRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+  painter->fillPath(outline, ColorFromText(row->BackgroundColor()));
+  painter->setPen(QPen(ColorFromText(row->BorderColor()), kBorder));
+  painter->drawPath(outline);
+  painter->restore();
+
+  const QRect content = box.marginsRemoved(kPadding + QMargins(kBorder, kBorder, kBorder, kBorder));
+  painter->save();
+  painter->setPen(text);
+  painter->setFont(layout.Account);
+  painter->drawText(layout.AccountRect.translated(content.topLeft()), kWrapFlags, layout.AccountText);
+  painter->setFont(layout.Rights);
+  painter->drawText(layout.RightsRect.translated(content.topLeft()), kWrapFlags, layout.RightsText);
+  painter->restore();
+  if (layout.NoteWidth > 0) {
+    DrawRowText(*painter, QRect(content.right() - layout.NoteWidth + 1, content.top(), layout.NoteWidth, content.height()),
+                layout.NoteText, layout.Note, text, 1.0, Qt::ElideNone);
+  }
+}
+
+QSize AclEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* row = index.data(RowObjectRole).value<const AclEntryDisplay*>();
+  if (!row) return {};
+  const int width = BoxWidth(option);
+  const AclRowLayout layout(*row, option.font, width);
+  // No width of its own: a list row spans the viewport, so no horizontal scroll bar appears.
+  return {0, layout.ContentHeight + kPadding.top() + kPadding.bottom() + 2 * kBorder + kMargin.top() +
+                     kMargin.bottom()};
+}
+
+}  // namespace zentorra::app

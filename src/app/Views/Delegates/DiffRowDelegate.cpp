@@ -1,0 +1,261 @@
+#include "Views/Delegates/DiffRowDelegate.h"
+
+#include <algorithm>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
+
+#include "Resources/AppStrings.h"
+#include "Views/ColorText.h"
+#include "Views/Delegates/RowPainting.h"
+#include "Views/FailureBoundary.h"
+#include "Views/ItemModels/FlatDiffListModel.h"
+#include "Views/QtText.h"
+#include "Views/WindowStyles.h"
+
+namespace zentorra::app {
+namespace {
+
+constexpr QMargins kRowMargin{10, 8, 10, 8};
+constexpr int kSymbolPixelSize = 18;
+constexpr int kSymbolGap = 15;
+constexpr int kKindPixelSize = 16;
+constexpr int kPathPixelSize = 14;
+constexpr int kPathLineSpacing = 8;
+constexpr int kDetailLineTop = 4;
+constexpr int kDetailSpacing = 10;
+constexpr int kBadgePixelSize = 11;
+constexpr int kAbsolutePathPixelSize = 12;
+constexpr int kButtonPixelSize = 12;
+constexpr QMargins kButtonPadding{10, 6, 10, 6};
+constexpr int kButtonSpacing = 8;
+constexpr int kColumnGap = 10;
+constexpr QRgb kKindColor = 0xFFE2B93B;
+constexpr QRgb kButtonBackground = 0xFFF0F4F8;
+
+// The sizes every row shares, from the fonts alone.
+struct RowMetrics {
+  QFont Symbol, Kind, Path, Badge, AbsolutePath, Button;
+  int PathLine = 0, BadgeHeight = 0, DetailLine = 0, ButtonHeight = 0, Height = 0;
+
+  explicit RowMetrics(const QFont& base)
+      : Symbol(RowFont(base, kSymbolPixelSize)),
+        Kind(RowFont(base, kKindPixelSize)),
+        Path(RowFont(base, kPathPixelSize)),
+        Badge(RowFont(base, kBadgePixelSize, QFont::Bold)),
+        AbsolutePath(RowFont(base, kAbsolutePathPixelSize)),
+        Button(RowFont(base, kButtonPixelSize)) {
+    PathLine = std::max(QFontMetrics(Kind).height(), QFontMetrics(RowFont(Path, 0, QFont::Bold)).height());
+    BadgeHeight = QFontMetrics(Badge).height() + 4 + 2;
+    DetailLine = std::max(BadgeHeight, QFontMetrics(AbsolutePath).height());
+    ButtonHeight = QFontMetrics(Button).height() + kButtonPadding.top() + kButtonPadding.bottom();
+    const int content = std::max({PathLine + kDetailLineTop + DetailLine, ButtonHeight, QFontMetrics(Symbol).height()});
+    Height = kRowMargin.top() + content + kRowMargin.bottom();
+  }
+};
+
+const RowMetrics& MetricsFor(const QFont& base) {
+  // One entry: the list has one font, and a font change only rebuilds it.
+  static QFont cachedFont;
+  static std::unique_ptr<RowMetrics> cached;
+  if (!cached || cachedFont != base) {
+    cached = std::make_unique<RowMetrics>(base);
+    cachedFont = base;
+  }
+  return *cached;
+}
+
+// A rounded badge with its text; returns its width.
+int PaintBadge(QPainter& painter, QPoint topLeft, int height, const QString& text, const QFont& font,
+               const QColor& background, const QColor* border, const QColor& foreground, QMargins padding) {
+  const int width = QFontMetrics(font).horizontalAdvance(text) + padding.left() + padding.right() + (border ? 2 : 0);
+  const QRectF box(topLeft.x() + 0.5, topLeft.y() + 0.5, width - 1, height - 1);
+  QPainterPath path;
+  path.addRoundedRect(box, 4, 4);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(path, background);
+  if (border) {
+    painter.setPen(QPen(*border, 1));
+    painter.drawPath(path);
+  }
+  painter.restore();
+  const QRect textRect(topLeft.x() + padding.left() + (border ? 1 : 0), topLeft.y(),
+                       width - padding.left() - padding.right(), height);
+  DrawRowText(painter, textRect, text, font, foreground);
+  return width;
+}
+
+}  // namespace
+
+DiffRowDelegate::DiffRowDelegate(QAbstractItemView& view, const FlatDiffListModel& model, FailureBoundary& boundary)
+    : QStyledItemDelegate(&view),
+      view_(&view),
+      model_(model),
+      boundary_(boundary),
+      copyText_(ToQString(AppStrings::UiCopyPath())),
+      openText_(ToQString(AppStrings::UiOpenExplorer())) {
+  view.setMouseTracking(true);
+  view.viewport()->installEventFilter(this);
+}
+
+QSize DiffRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  return {0, MetricsFor(RowFont(option.font, kDefaultFontPixelSize)).Height};
+}
+
+QRect DiffRowDelegate::ButtonRect(const QRect& rowRect, Button button) const {
+  const RowMetrics& m = MetricsFor(RowFont(view_ ? view_->font() : QApplication::font(), kDefaultFontPixelSize));
+  const QFontMetrics metrics(m.Button);
+  const int padding = kButtonPadding.left() + kButtonPadding.right();
+  const int openWidth = metrics.horizontalAdvance(openText_) + padding;
+  const int copyWidth = metrics.horizontalAdvance(copyText_) + padding;
+  const int top = rowRect.top() + (rowRect.height() - m.ButtonHeight) / 2;
+  const int right = rowRect.right() - kRowMargin.right();
+  if (button == Button::OpenFolder) return {right - openWidth + 1, top, openWidth, m.ButtonHeight};
+  if (button == Button::CopyPath) {
+    return {right - openWidth - kButtonSpacing - copyWidth + 1, top, copyWidth, m.ButtonHeight};
+  }
+  return {};
+}
+
+DiffRowDelegate::Button DiffRowDelegate::ButtonAt(const QRect& rowRect, const QPoint& point) const {
+  if (ButtonRect(rowRect, Button::CopyPath).contains(point)) return Button::CopyPath;
+  if (ButtonRect(rowRect, Button::OpenFolder).contains(point)) return Button::OpenFolder;
+  return Button::None;
+}
+
+void DiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* row = index.data(RowObjectRole).value<const FlatDiffItemViewModel*>();
+  if (!row) return;
+  const bool selected = option.state.testFlag(QStyle::State_Selected);
+  PaintItemBackground(*painter, option.rect, selected, option.state.testFlag(QStyle::State_MouseOver));
+
+  const RowMetrics& m = MetricsFor(RowFont(option.font, kDefaultFontPixelSize));
+  const QRect content = option.rect.marginsRemoved(kRowMargin);
+  const QColor statusColor = ColorFromText(row->StatusColor());
+
+  // Column 0: the status symbol.
+  const int symbolWidth = DrawRowText(*painter, content, ToQString(row->StatusIcon()), m.Symbol, statusColor, 1.0,
+                                      Qt::ElideNone);
+  // Column 2: the buttons; column 1 takes what is left between.
+  const QRect copyRect = ButtonRect(option.rect, Button::CopyPath);
+  PaintButton(*painter, option, index, Button::CopyPath, copyText_);
+  PaintButton(*painter, option, index, Button::OpenFolder, openText_);
+  const int left = content.left() + symbolWidth + kSymbolGap;
+  const int right = copyRect.left() - kColumnGap;
+  if (right <= left) return;
+
+  const int linesTop = content.top() + (content.height() - (m.PathLine + kDetailLineTop + m.DetailLine)) / 2;
+  QRect pathLine(left, linesTop, right - left, m.PathLine);
+  const int kindWidth = DrawRowText(*painter, pathLine, ToQString(row->FolderIcon()), m.Kind,
+                                    QColor::fromRgba(kKindColor), 1.0, Qt::ElideNone);
+  pathLine.setLeft(pathLine.left() + kindWidth + kPathLineSpacing);
+  const TextLook name = NameTextLook(selected);
+  DrawRowText(*painter, pathLine, ToQString(row->RelativePath()),
+              RowFont(m.Path, 0, name.Bold ? QFont::Bold : QFont::Normal), name.Color, name.Opacity, Qt::ElideMiddle);
+
+  const int detailTop = linesTop + m.PathLine + kDetailLineTop;
+  int x = left;
+  if (x < right) {
+    x += PaintBadge(*painter, {x, detailTop}, m.DetailLine, ToQString(row->DiffDetail()), m.Badge,
+                    ColorFromText(row->DiffDetailBackgroundColor()), &statusColor, statusColor, {6, 2, 6, 2});
+    x += kDetailSpacing;
+  }
+  if (x < right) {
+    const int sideHeight = m.BadgeHeight - 2;
+    x += PaintBadge(*painter, {x, detailTop + (m.DetailLine - sideHeight) / 2}, sideHeight,
+                    ToQString(row->PathTargetBadge()), m.Badge, ColorFromText(row->PathTargetBadgeColor()), nullptr,
+                    Qt::white, {4, 2, 4, 2});
+    x += kDetailSpacing;
+  }
+  if (x < right) {
+    const TextLook meta = MetaTextLook(selected);
+    DrawRowText(*painter, QRect(x, detailTop, right - x, m.DetailLine), ToQString(row->AbsolutePath()),
+                RowFont(m.AbsolutePath, 0, meta.Bold ? QFont::Bold : QFont::Normal), meta.Color, meta.Opacity,
+                Qt::ElideMiddle);
+  }
+}
+
+void DiffRowDelegate::PaintButton(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                  Button button, const QString& text) const {
+  QStyleOptionButton look;
+  look.initFrom(option.widget);
+  look.rect = ButtonRect(option.rect, button);
+  look.text = text;
+  look.state = QStyle::State_Enabled | QStyle::State_Raised;
+  if (hoverIndex_ == index && hoverButton_ == button) look.state |= QStyle::State_MouseOver;
+  if (pressedIndex_ == index && pressedButton_ == button) look.state |= QStyle::State_Sunken;
+  look.palette.setColor(QPalette::Button, QColor::fromRgba(kButtonBackground));
+  look.palette.setColor(QPalette::ButtonText, QColor::fromRgba(WindowColors::Text));
+  const RowMetrics& m = MetricsFor(RowFont(option.font, kDefaultFontPixelSize));
+  look.fontMetrics = QFontMetrics(m.Button);
+  painter.save();
+  painter.setFont(m.Button);
+  QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_PushButton, &look, &painter, option.widget);
+  painter.restore();
+}
+
+bool DiffRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+  const auto type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+      type != QEvent::MouseButtonDblClick) {
+    return false;
+  }
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::LeftButton) return false;
+  const Button button = ButtonAt(option.rect, mouse->position().toPoint());
+  if (type == QEvent::MouseButtonRelease) {
+    const bool clicked = button != Button::None && pressedIndex_ == index && pressedButton_ == button;
+    const bool wasPressed = pressedButton_ != Button::None;
+    pressedIndex_ = QPersistentModelIndex();
+    pressedButton_ = Button::None;
+    if (view_) view_->viewport()->update(option.rect);
+    if (clicked) Run(index, button);
+    return clicked || wasPressed;
+  }
+  if (button == Button::None) return false;
+  // A press on a button belongs to the button: the row's selection stays as it is.
+  pressedIndex_ = index;
+  pressedButton_ = button;
+  if (view_) view_->viewport()->update(option.rect);
+  return true;
+}
+
+void DiffRowDelegate::Run(const QModelIndex& index, Button button) {
+  const FlatDiffItemViewModelPtr row = model_.SharedRowAt(index);
+  if (!row) return;
+  boundary_.Run([&] {
+    Command& command = button == Button::CopyPath ? row->CopyPathCommand() : row->OpenExplorerCommand();
+    if (command.CanExecute()) command.Execute();
+  });
+}
+
+bool DiffRowDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (!view_ || watched != view_->viewport()) return false;
+  if (event->type() == QEvent::MouseMove) {
+    const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const QModelIndex index = view_->indexAt(point);
+    SetHover(index, index.isValid() ? ButtonAt(view_->visualRect(index), point) : Button::None);
+  } else if (event->type() == QEvent::Leave) {
+    SetHover({}, Button::None);
+  }
+  return false;
+}
+
+void DiffRowDelegate::SetHover(const QModelIndex& index, Button button) {
+  if (hoverIndex_ == index && hoverButton_ == button) return;
+  if (hoverIndex_.isValid()) view_->viewport()->update(view_->visualRect(hoverIndex_));
+  hoverIndex_ = button == Button::None ? QPersistentModelIndex() : QPersistentModelIndex(index);
+  hoverButton_ = button;
+  if (hoverIndex_.isValid()) view_->viewport()->update(view_->visualRect(hoverIndex_));
+  if (button == Button::None) view_->viewport()->unsetCursor();
+  else view_->viewport()->setCursor(Qt::PointingHandCursor);
+}
+
+}  // namespace zentorra::app

@@ -1,0 +1,34 @@
+#include "Views/FailureBoundary.h"
+
+#include <QtGlobal>
+
+#include "Helpers/TextFormat.h"
+#include "Resources/AppStrings.h"
+
+namespace zentorra::app {
+namespace {
+std::string Describe(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown error";
+  }
+}
+}  // namespace
+
+void FailureBoundary::Report(std::exception_ptr failure) noexcept {
+  try {
+    const std::string what = Describe(failure);
+    try {
+      if (sink_) sink_(FormatMessage(AppStrings::ErrorPrefix(), {what}));
+    } catch (...) {
+      // The status line itself failed (a listener of it threw): the message still goes somewhere.
+      qWarning("%s", what.c_str());
+    }
+  } catch (...) {
+  }
+}
+
+}  // namespace zentorra::app

@@ -1,0 +1,22 @@
+#pragma once
+// The item model of a detail pane: the rules of the selected item on one side.
+
+#include "Models/AclEntryDisplay.h"
+#include "Views/ItemModels/CollectionListModel.h"
+
+namespace zentorra::app {
+
+class AclEntryListModel final : public CollectionListModel<AclEntryDisplay> {
+ public:
+  using CollectionListModel::CollectionListModel;
+
+  // The rights as the row shows them, between square brackets ("[]" for none).
+  static QString RightsText(const AclEntryDisplay& row);
+  // What the row shows, as one line (its accessible text).
+  static QString RowText(const AclEntryDisplay& row);
+
+ protected:
+  QVariant RowData(const AclEntryDisplay& row, int role) const override;
+};
+
+}  // namespace zentorra::app

@@ -1,0 +1,75 @@
+#pragma once
+// The item model of the source or destination tree, over FileSystemNodeItem rows.
+//
+// It follows the rows rather than copying them: the root collection, and the Children collection
+// of every row whose children a view has asked for, announce their inserts, removals and resets
+// before and after they happen, and the model turns those into beginInsertRows/endInsertRows and
+// the like. A row's parent is found in O(1) through ParentRow and IndexInParent. Nothing is
+// listed ahead: a folder row that has not been expanded holds only its placeholder row, so
+// expanding a folder of N children costs one insertion per child and nothing for the levels below.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include <QAbstractItemModel>
+
+#include "Models/FileSystemNodeItem.h"
+#include "Models/ObservableCollection.h"
+
+namespace zentorra::app {
+
+class FileSystemTreeModel final : public QAbstractItemModel {
+  Q_OBJECT
+ public:
+  using Rows = ObservableCollection<FileSystemNodeItem>;
+
+  explicit FileSystemTreeModel(QObject* parent = nullptr);
+  ~FileSystemTreeModel() override;
+
+  // Shows these root rows (null: none) in place of the current ones, with a model reset.
+  void SetRoots(std::shared_ptr<Rows> roots);
+
+  // The row an index shows (null for the invalid index), and the index of a row (invalid when the
+  // row is not in this model).
+  FileSystemNodeItem* RowAt(const QModelIndex& index) const noexcept;
+  FileSystemNodeItemPtr SharedRowAt(const QModelIndex& index) const;
+  QModelIndex IndexOf(const FileSystemNodeItem* row) const;
+  // A child row of `parent` by number, without making an index for it (null when out of range).
+  const FileSystemNodeItem* ChildRowAt(const QModelIndex& parent, int number) const noexcept;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  bool hasChildren(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  // The subscriptions held for one row: its properties (from the first index made for it) and its
+  // Children (from the first time a view asks for them).
+  struct Tracked {
+    SubscriptionId Properties = 0;
+    SubscriptionId Children = 0;
+  };
+
+  const Rows* ChildrenOf(const FileSystemNodeItem* row) const noexcept;
+  Rows* ChildrenOf(FileSystemNodeItem* row) const noexcept;
+  int RowNumberOf(const FileSystemNodeItem* row) const noexcept;
+  QModelIndex MakeIndex(FileSystemNodeItem* row, int number) const;
+  void FollowChildren(FileSystemNodeItem* row) const;
+  void OnChildrenChange(FileSystemNodeItem* owner, PropertyPhase phase, const CollectionChangeEvent& change);
+  void OnRowPropertyChanged(FileSystemNodeItem* row, PropertyName name);
+  void Forget(const FileSystemNodeItem* row) const noexcept;
+  void ForgetAll() noexcept;
+
+  std::shared_ptr<Rows> roots_;
+  SubscriptionId rootsSubscription_ = 0;
+  mutable std::unordered_map<const FileSystemNodeItem*, Tracked> tracked_;
+  // A reset of a child collection is announced as the removal of its rows; set between the two
+  // phases when that removal was begun.
+  bool removingForReset_ = false;
+};
+
+}  // namespace zentorra::app
