@@ -1,10 +1,6 @@
-#include <QApplication>
-
-#include "Views/MainWindow.h"
+#include "App.h"
 
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
-  zentorra::app::MainWindow window;
-  window.show();
-  return application.exec();
+  zentorra::app::App app(argc, argv);
+  return app.Run();
 }

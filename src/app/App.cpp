@@ -1,0 +1,68 @@
+#include "App.h"
+
+#include <cstdio>
+
+#include <QFontDatabase>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include "Views/MainWindow.h"
+#include "Views/WindowStyles.h"
+
+namespace zentorra::app {
+namespace {
+
+void WarningsToStandardError(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg) return;
+  const QByteArray text = qFormatLogMessage(type, context, message).toLocal8Bit();
+  std::fprintf(stderr, "%s\n", text.constData());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+App::App(int argc, char** argv) {
+  static char fallbackName[] = "zentorra";
+  argv_[0] = argc > 0 && argv && argv[0] ? argv[0] : fallbackName;
+  InstallMessageHandler();
+  application_ = std::make_unique<QApplication>(argc_, argv_);
+  ApplyLook(*application_);
+}
+
+App::~App() {
+  window_.reset();  // before the application it belongs to
+}
+
+void App::InstallMessageHandler() { qInstallMessageHandler(WarningsToStandardError); }
+
+void App::ApplyLook(QApplication& application) {
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+    application.setStyle(fusion);
+    // Fusion's own palette is light; the desktop's (a dark theme, say) is not used.
+    application.setPalette(fusion->standardPalette());
+  }
+  QFont font = application.font();
+  if (QFontDatabase::families().contains(QStringLiteral("Inter"))) font.setFamilies({QStringLiteral("Inter")});
+  font.setPixelSize(kDefaultFontPixelSize);
+  application.setFont(font);
+}
+
+void App::OnFrameworkInitializationCompleted() {
+  window_ = std::make_unique<MainWindow>();
+  window_->SetDataContext(std::make_shared<MainWindowViewModel>());
+  SetMainTopLevel(window_.get());
+}
+
+int App::Run() {
+  if (!window_) OnFrameworkInitializationCompleted();
+  if (const QScreen* screen = window_->screen()) {
+    QRect frame = window_->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window_->move(frame.topLeft());
+  }
+  window_->show();
+  return application_->exec();
+}
+
+}  // namespace zentorra::app

@@ -1,0 +1,43 @@
+#pragma once
+// The application object: Qt's application with the light look, the Inter font and Qt's warnings
+// on standard error, and the main window with its view model.
+
+#include <memory>
+
+#include <QApplication>
+
+namespace zentorra::app {
+
+class MainWindow;
+
+class App final {
+ public:
+  // Command-line arguments are ignored: Qt is given the program name alone, so no argument can
+  // change what the program does.
+  App(int argc, char** argv);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Creates the main window, whose constructor gives it a view model of its own, then gives it a
+  // second view model in its place (the one the user works with), and makes it the main top level.
+  void OnFrameworkInitializationCompleted();
+  // Shows the window centred and runs the event loop until the window closes; returns 0 then.
+  int Run();
+
+  MainWindow* Window() const noexcept { return window_.get(); }
+
+  // The light Fusion look whatever the desktop's colour scheme, and Inter at 14 pixels where it is
+  // installed (the default family stays where it is not).
+  static void ApplyLook(QApplication& application);
+  // Qt's own messages from Warning up go to standard error; debug and info messages are dropped.
+  static void InstallMessageHandler();
+
+ private:
+  int argc_ = 1;
+  char* argv_[2] = {nullptr, nullptr};
+  std::unique_ptr<QApplication> application_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace zentorra::app

@@ -1,0 +1,87 @@
+#include "Views/FileDialogPickers.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QUrl>
+#include <qcoro/qcorosignal.h>
+
+#include "Views/QtText.h"
+
+namespace zentorra::app {
+namespace {
+
+// "GZip Compressed JSON (*.json.gz)"; a type without a name shows its patterns alone.
+QStringList NameFilters(const std::vector<FileTypeChoice>& types) {
+  QStringList filters;
+  for (const FileTypeChoice& type : types) {
+    QStringList patterns;
+    for (const std::string& pattern : type.Patterns) patterns.append(ToQString(pattern));
+    const QString joined = patterns.join(u' ');
+    filters.append(type.Name.empty() ? joined : ToQString(type.Name) + QStringLiteral(" (") + joined + u')');
+  }
+  return filters;
+}
+
+StorageItem ItemFor(const QString& path) {
+  StorageItem item;
+  item.LocalPath = ToStdString(path);
+  item.Uri = ToStdString(QUrl::fromLocalFile(path).toString());
+  item.Name = ToStdString(QFileInfo(path).fileName());
+  return item;
+}
+
+// Opens the dialog window-modal and waits for it to close, leaving the event loop running;
+// returns the chosen paths (none when cancelled). The dialog is deleted afterwards.
+QCoro::Task<QStringList> RunDialog(QFileDialog* dialog) {
+  QPointer<QFileDialog> guard(dialog);
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  dialog->open();
+  const int result = co_await qCoro(dialog, &QFileDialog::finished);
+  if (!guard) co_return QStringList();
+  const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+  dialog->deleteLater();
+  co_return chosen;
+}
+
+}  // namespace
+
+QCoro::Task<std::vector<StorageItem>> FileDialogPickers::OpenFolderPickerAsync(FolderPickerOptions options) {
+  auto* dialog = new QFileDialog(window_, ToQString(options.Title));
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  std::vector<StorageItem> items;
+  for (const QString& path : co_await RunDialog(dialog)) items.push_back(ItemFor(path));
+  co_return items;
+}
+
+QCoro::Task<std::vector<StorageItem>> FileDialogPickers::OpenFilePickerAsync(OpenFilePickerOptions options) {
+  auto* dialog = new QFileDialog(window_, ToQString(options.Title));
+  dialog->setFileMode(options.AllowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dialog->setNameFilters(NameFilters(options.FileTypeFilter));
+  std::vector<StorageItem> items;
+  for (const QString& path : co_await RunDialog(dialog)) items.push_back(ItemFor(path));
+  co_return items;
+}
+
+QCoro::Task<std::optional<StorageItem>> FileDialogPickers::SaveFilePickerAsync(SaveFilePickerOptions options) {
+  auto* dialog = new QFileDialog(window_, ToQString(options.Title));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setNameFilters(NameFilters(options.FileTypeChoices));
+  dialog->setDefaultSuffix(ToQString(options.DefaultExtension));
+  dialog->selectFile(ToQString(options.SuggestedFileName));
+  const QStringList chosen = co_await RunDialog(dialog);
+  if (chosen.isEmpty()) co_return std::nullopt;
+  co_return ItemFor(chosen.front());
+}
+
+bool FileDialogPickers::HasClipboard() const { return QGuiApplication::clipboard() != nullptr; }
+
+QCoro::Task<> FileDialogPickers::SetClipboardTextAsync(std::string text) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ToQString(text));
+  co_return;
+}
+
+}  // namespace zentorra::app
