@@ -1,6 +1,8 @@
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,7 @@ TEST(ShowInFolder, AsksTheFileManagerOnTheSessionBusAndFallsBackToTheFolder) {
 
   OpenedUrls opened;
   QDesktopServices::setUrlHandler("file", &opened, "Open");
+  const auto unsetHandler = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
   FlatDiffItemViewModel row;
   row.SetAbsolutePath("/srv/share/with \"quote\"/file.txt");
 
@@ -71,12 +74,10 @@ TEST(ShowInFolder, AsksTheFileManagerOnTheSessionBusAndFallsBackToTheFolder) {
   ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
 
   row.OpenExplorerCommand().Execute();
-  for (int i = 0; i < 100 && fileManager.Shown.isEmpty(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  QTest::qWaitFor([&] { return !fileManager.Shown.isEmpty(); }, 5000);
   ASSERT_EQ(fileManager.Shown.size(), 1);
   EXPECT_EQ(QUrl(fileManager.Shown[0]).toLocalFile(), "/srv/share/with \"quote\"/file.txt");
   EXPECT_EQ(opened.Urls.size(), 1) << "no fallback while the file manager answers";
-
-  QDesktopServices::unsetUrlHandler("file");
   QDBusConnection::disconnectFromBus("fake-file-manager");
 }
 
