@@ -136,5 +136,24 @@ TEST(TreeRows, RebuildOfTheTreesMakesOnlyTheRootRowsAndNewCollections) {
   EXPECT_EQ(vm.DestItems()->Count(), 1u);
 }
 
+TEST(TreeRows, AFailedRebuildLeavesBothTreesAndReportsTheError) {
+  testing::EnsureApplication();
+  test::CultureGuard culture("en-US");
+  MainWindowViewModel vm;
+  vm.SetRootData(MakeRoot());
+  testing::WaitFor(vm.RebuildUiTreesAsync());
+  const auto sourceBefore = vm.SourceItems();
+  const auto destBefore = vm.DestItems();
+
+  auto broken = MakeRoot();
+  broken->Size = std::numeric_limits<std::int64_t>::min();  // only an edited snapshot holds this
+  vm.SetDestRootData(broken);
+  testing::WaitFor(vm.ChangeViewModeAsync());
+  EXPECT_EQ(vm.SourceItems(), sourceBefore);
+  EXPECT_EQ(vm.DestItems(), destBefore);
+  EXPECT_EQ(vm.StatusMessage().rfind("Error: ", 0), 0u) << vm.StatusMessage();
+  EXPECT_FALSE(vm.IsScanning());
+}
+
 }  // namespace
 }  // namespace zentorra::app
