@@ -8,6 +8,7 @@
 
 #include "Models/AclNode.h"
 #include "Models/NodeStatus.h"
+#include "SnapshotTestSupport.h"
 
 namespace zentorra::app::testing {
 
@@ -31,14 +32,10 @@ inline AclNode& AddChild(AclNode& parent, const std::string& name, bool isDirect
   return ref;
 }
 
+// A rule from its texts (a null pointer leaves Sid or RawRights absent).
 inline AclRule Rule(const char* identity, const char* rights, const char* sid = nullptr,
                     const char* rawRights = nullptr) {
-  AclRule rule;
-  rule.Identity = InternedString::Intern(identity);
-  rule.Rights = InternedString::Intern(rights);
-  if (sid) rule.Sid = InternedString::Intern(sid);
-  if (rawRights) rule.RawRights = InternedString::Intern(rawRights);
-  return rule;
+  return zentorra::testing::MakeRule(identity, rights, sid, rawRights);
 }
 
 inline RuleList Rules(std::initializer_list<AclRule> rules) {
