@@ -9,6 +9,7 @@
 
 #include "Resources/AppStrings.h"
 #include "Views/ControlLook.h"
+#include "Views/EmojiText.h"
 #include "Views/QtText.h"
 #include "Views/WindowParts.h"
 #include "Views/WindowStyles.h"
@@ -39,7 +40,9 @@ QFrame* BuildLegend(MainWindowControls& controls) {
   };
   int i = 0;
   for (const auto& entry : entries) {
-    auto* label = new QLabel(ToQString(entry.Text));
+    auto* label = new QLabel(EmojiMarkup(ToQString(entry.Text)));
+    label->setTextFormat(Qt::RichText);
+    label->setAccessibleName(ToQString(entry.Text));
     SetTextLook(*label, entry.Color, QFont::DemiBold);
     row->addWidget(label, 0, Qt::AlignVCenter);
     controls.LegendLabels[i++] = label;

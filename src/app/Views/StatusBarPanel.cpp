@@ -61,6 +61,7 @@ QFrame* BuildStatusBar(MainWindowControls& c) {
   c.ExportDiffLog = StatusButton(AppStrings::UiExportDiffLog(), 0xFF4CAF50, 10, true);
   row->addWidget(c.ExportDiffLog, 0, Qt::AlignVCenter);
   c.SkippedCount = new QLabel;
+  c.SkippedCount->setTextFormat(Qt::RichText);
   SetTextLook(*c.SkippedCount, 0xFFFFCDD2, QFont::Bold);
   row->addWidget(c.SkippedCount, 0, Qt::AlignVCenter);
   c.ExportErrorLog = StatusButton(AppStrings::UiExportErrorLog(), 0xFFFF9800, 10, true);

@@ -17,6 +17,7 @@
 #include "Views/Bindings/OneWayBinding.h"
 #include "Views/Bindings/SelectionBinding.h"
 #include "Views/Bindings/TwoWayBinding.h"
+#include "Views/EmojiText.h"
 #include "Views/ItemModels/AclEntryListModel.h"
 #include "Views/ItemModels/FileSystemTreeModel.h"
 #include "Views/ItemModels/FlatDiffListModel.h"
@@ -137,7 +138,9 @@ void BindWindow(BindingSet& set, QWidget& window, const MainWindowControls& c, c
   BindVisible(set, *c.SkippedCount, vm, Names::HasScanErrors, &VM::HasScanErrors);
   BindOneWay(set, vm, Names::ScanErrorCount, &VM::ScanErrorCount,
              [label = c.SkippedCount, skipCountFormat](std::int32_t count) {
-               label->setText(ToQString(FormatMessage(skipCountFormat, {static_cast<std::int64_t>(count)})));
+               const QString text = ToQString(FormatMessage(skipCountFormat, {static_cast<std::int64_t>(count)}));
+               label->setText(EmojiMarkup(text));
+               label->setAccessibleName(text);
              });
   BindCommand(set, *c.ExportErrorLog, vm.ExportErrorLogCommand(), boundary);
   BindVisible(set, *c.ExportErrorLog, vm, Names::HasScanErrors, &VM::HasScanErrors);

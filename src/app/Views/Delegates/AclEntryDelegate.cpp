@@ -45,10 +45,11 @@ struct AclRowLayout {
     const int flowWidth = std::max(1, contentWidth - NoteWidth - kNoteGap);
     const int accountWidth = accountMetrics.horizontalAdvance(AccountText);
     const int rightsWidth = rightsMetrics.horizontalAdvance(RightsText);
-    if (accountWidth + kAccountGap + rightsWidth <= flowWidth) {
+    if (accountWidth + kAccountGap + rightsWidth + 2 <= flowWidth) {
       const int line = std::max(accountMetrics.height(), rightsMetrics.height());
-      AccountRect = {0, 0, accountWidth, line};
-      RightsRect = {accountWidth + kAccountGap, 0, rightsWidth, line};
+      // A pixel to spare: the advances are rounded, and a rect cut to them can lose the last letter.
+      AccountRect = {0, 0, accountWidth + 1, line};
+      RightsRect = {accountWidth + kAccountGap, 0, rightsWidth + 1, line};
     } else {  // the rights move to a line of their own, and each text wraps inside the flow's width
       AccountRect = accountMetrics.boundingRect(QRect(0, 0, flowWidth, 1 << 20), kWrapFlags, AccountText);
       RightsRect = rightsMetrics.boundingRect(QRect(0, AccountRect.bottom() + 1, flowWidth, 1 << 20), kWrapFlags,

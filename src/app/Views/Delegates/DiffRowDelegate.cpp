@@ -12,6 +12,7 @@
 #include "Resources/AppStrings.h"
 #include "Views/ColorText.h"
 #include "Views/Delegates/RowPainting.h"
+#include "Views/EmojiText.h"
 #include "Views/FailureBoundary.h"
 #include "Views/ItemModels/FlatDiffListModel.h"
 #include "Views/QtText.h"
@@ -43,8 +44,8 @@ struct RowMetrics {
   int PathLine = 0, BadgeHeight = 0, DetailLine = 0, ButtonHeight = 0, Height = 0;
 
   explicit RowMetrics(const QFont& base)
-      : Symbol(RowFont(base, kSymbolPixelSize)),
-        Kind(RowFont(base, kKindPixelSize)),
+      : Symbol(WithEmojiFirst(RowFont(base, kSymbolPixelSize))),
+        Kind(WithEmojiFirst(RowFont(base, kKindPixelSize))),
         Path(RowFont(base, kPathPixelSize)),
         Badge(RowFont(base, kBadgePixelSize, QFont::Bold)),
         AbsolutePath(RowFont(base, kAbsolutePathPixelSize)),

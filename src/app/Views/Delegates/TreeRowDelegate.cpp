@@ -5,6 +5,7 @@
 
 #include "Views/ColorText.h"
 #include "Views/Delegates/RowPainting.h"
+#include "Views/EmojiText.h"
 #include "Views/ItemModels/RowRoles.h"
 #include "Views/QtText.h"
 #include "Views/WindowStyles.h"
@@ -27,7 +28,7 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const QFont base = RowFont(option.font, kDefaultFontPixelSize);
   QRect rest = option.rect.adjusted(2, 0, 0, 0);
   const int symbolWidth = DrawRowText(*painter, rest, ToQString(row->StatusIcon().View()),
-                                      RowFont(base, kSymbolPixelSize), ColorFromText(row->StatusColor().View()));
+                                      WithEmojiFirst(RowFont(base, kSymbolPixelSize)), ColorFromText(row->StatusColor().View()));
   rest.setLeft(rest.left() + symbolWidth + kSpacing);
 
   const TextLook name = NameTextLook(selected);

@@ -1,0 +1,19 @@
+#pragma once
+// Status symbols as colour emoji. Qt picks a glyph from the first font that has it, and Inter has
+// plain glyphs for some symbols ("⚠" among them) even where the text asks for the emoji form with
+// U+FE0F; so texts that are symbols alone are drawn with the colour emoji font first, and mixed
+// texts mark their emoji sequences for it.
+
+#include <QFont>
+#include <QString>
+
+namespace zentorra::app {
+
+// `base` with the colour emoji family in front of its own (unchanged where none is installed).
+QFont WithEmojiFirst(const QFont& base);
+
+// Rich text for a label: `plain`, escaped, with each character followed by U+FE0F set in the
+// colour emoji family.
+QString EmojiMarkup(const QString& plain);
+
+}  // namespace zentorra::app
