@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "Platform/TerminationSignals.h"
 #include "Views/MainWindow.h"
 #include "Views/WindowStyles.h"
 
@@ -26,7 +27,9 @@ App::App(int argc, char** argv) {
   static char fallbackName[] = "zentorra";
   argv_[0] = argc > 0 && argv && argv[0] ? argv[0] : fallbackName;
   InstallMessageHandler();
+  InstallTerminationSignalHandlers();
   application_ = std::make_unique<QApplication>(argc_, argv_);
+  EnableTerminationSignals();
   ApplyLook(*application_);
 }
 

@@ -1,0 +1,13 @@
+#pragma once
+// SIGTERM and SIGINT close the application's windows the way the user would, so the program ends
+// through its normal path (exit code 0) instead of being cut off mid-write.
+
+namespace zentorra::app {
+
+// Installs the handlers; call once, before the QApplication exists, so a signal that arrives
+// early is kept until the event loop can act on it. EnableTerminationSignals then connects them
+// to the event loop (after the QApplication exists).
+void InstallTerminationSignalHandlers();
+void EnableTerminationSignals();
+
+}  // namespace zentorra::app
