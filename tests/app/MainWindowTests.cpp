@@ -203,7 +203,7 @@ TEST_F(WindowFixture, EnabledAndVisibleFollowTheViewModel) {
   EXPECT_FALSE(c().ShowOnlyDiffFolders->isEnabled());
   EXPECT_TRUE(c().ShowOnlyDiffFolders->isChecked());
   EXPECT_TRUE(Shown(c().TreeArea));
-  QTest::qWaitFor([&] { return !vm().IsScanning(); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !vm().IsScanning(); }));
 }
 
 TEST_F(WindowFixture, PathBoxesWriteEveryEditAndFollowThePath) {
@@ -223,7 +223,7 @@ TEST_F(WindowFixture, PathBoxesWriteEveryEditAndFollowThePath) {
 // is set as its snapshot, as the scan will.
 void ScanThroughTheButton(MainWindowViewModel& vm, QPushButton& scan, const std::string& folder) {
   scan.click();
-  QTest::qWaitFor([&] { return !vm.ScanSourceCommand().IsRunning(); }, 10000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !vm.ScanSourceCommand().IsRunning(); }, 10000));
   if (vm.HasData()) return;
   vm.SetRootData(BuildDataTreeFast(folder, std::stop_token(), nullptr, nullptr));
   WaitFor(vm.RebuildUiTreesAsync());
@@ -282,7 +282,7 @@ TEST_F(WindowFixture, DifferenceRowButtonsRunTheRowCommandsWithoutSelectingIt) {
   SetMainTopLevel(window.get());
   window->show();
   vm().SetShowOnlyDiff(true);
-  QTest::qWaitFor([&] { return !vm().IsScanning(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !vm().IsScanning(); }));
   vm().SetFlatDiffItems(
       std::make_shared<FlatDiffItems>(std::vector<FlatDiffItemViewModelPtr>{DiffRow("a.txt"), DiffRow("b.txt")}));
   QListView& list = *c().DiffList;
@@ -296,7 +296,7 @@ TEST_F(WindowFixture, DifferenceRowButtonsRunTheRowCommandsWithoutSelectingIt) {
   QTest::mouseMove(list.viewport(), delegate->ButtonRect(row, DiffRowDelegate::Button::OpenFolder).center());
   EXPECT_EQ(list.viewport()->cursor().shape(), Qt::PointingHandCursor);
   QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, copy);
-  QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("/data/b.txt"); });
+  EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == QStringLiteral("/data/b.txt"); }));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("/data/b.txt"));
   EXPECT_FALSE(vm().SelectedFlatDiffItem());
 
@@ -344,7 +344,7 @@ TEST_F(WindowFixture, AFailureEscapingAHandlerEndsInTheStatusLine) {
   window->SetPickers(&failingPickers);
   vm().SetStatusMessage("");
   c().Source.Browse->click();
-  QTest::qWaitFor([&] { return !c().StatusText->text().isEmpty(); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !c().StatusText->text().isEmpty(); }));
   EXPECT_EQ(c().StatusText->text(), QStringLiteral("Error: no dialog"));
   window->SetPickers(nullptr);
 }

@@ -110,10 +110,15 @@ QSize DiffRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 
 QRect DiffRowDelegate::ButtonRect(const QRect& rowRect, Button button) const {
   const RowMetrics& m = MetricsFor(RowFont(view_ ? view_->font() : QApplication::font(), kDefaultFontPixelSize));
-  const QFontMetrics metrics(m.Button);
-  const int padding = kButtonPadding.left() + kButtonPadding.right();
-  const int openWidth = metrics.horizontalAdvance(openText_) + padding;
-  const int copyWidth = metrics.horizontalAdvance(copyText_) + padding;
+  if (buttonWidthsFont_ != m.Button) {  // the texts are fixed: measure them once per font
+    const QFontMetrics metrics(m.Button);
+    const int padding = kButtonPadding.left() + kButtonPadding.right();
+    openWidth_ = metrics.horizontalAdvance(openText_) + padding;
+    copyWidth_ = metrics.horizontalAdvance(copyText_) + padding;
+    buttonWidthsFont_ = m.Button;
+  }
+  const int openWidth = openWidth_;
+  const int copyWidth = copyWidth_;
   const int top = rowRect.top() + (rowRect.height() - m.ButtonHeight) / 2;
   const int right = rowRect.right() - kRowMargin.right();
   if (button == Button::OpenFolder) return {right - openWidth + 1, top, openWidth, m.ButtonHeight};
@@ -140,8 +145,7 @@ void DiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const QColor statusColor = ColorFromText(row->StatusColor());
 
   // Column 0: the status symbol.
-  const int symbolWidth = DrawRowText(*painter, content, ToQString(row->StatusIcon()), m.Symbol, statusColor, 1.0,
-                                      Qt::ElideNone);
+  const int symbolWidth = DrawSymbol(*painter, content, ToQString(row->StatusIcon()), m.Symbol, statusColor);
   // Column 2: the buttons; column 1 takes what is left between.
   const QRect copyRect = ButtonRect(option.rect, Button::CopyPath);
   PaintButton(*painter, option, index, Button::CopyPath, copyText_);
@@ -152,8 +156,8 @@ void DiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
   const int linesTop = content.top() + (content.height() - (m.PathLine + kDetailLineTop + m.DetailLine)) / 2;
   QRect pathLine(left, linesTop, right - left, m.PathLine);
-  const int kindWidth = DrawRowText(*painter, pathLine, ToQString(row->FolderIcon()), m.Kind,
-                                    QColor::fromRgba(kKindColor), 1.0, Qt::ElideNone);
+  const int kindWidth = DrawSymbol(*painter, pathLine, ToQString(row->FolderIcon()), m.Kind,
+                                   QColor::fromRgba(kKindColor));
   pathLine.setLeft(pathLine.left() + kindWidth + kPathLineSpacing);
   const TextLook name = NameTextLook(selected);
   DrawRowText(*painter, pathLine, ToQString(row->RelativePath()),
@@ -183,22 +187,29 @@ void DiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 void DiffRowDelegate::PaintButton(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                                   Button button, const QString& text) const {
-  QStyleOptionButton look;
-  look.initFrom(option.widget);
-  look.rect = ButtonRect(option.rect, button);
-  look.text = text;
-  look.state = QStyle::State_Enabled | QStyle::State_Raised;
-  if (hoverIndex_ == index && hoverButton_ == button) look.state |= QStyle::State_MouseOver;
-  if (pressedIndex_ == index && pressedButton_ == button) look.state |= QStyle::State_Sunken;
-  look.palette.setColor(QPalette::Button, QColor::fromRgba(kButtonBackground));
-  look.palette.setColor(QPalette::ButtonText, QColor::fromRgba(WindowColors::Text));
+  const QRect rect = ButtonRect(option.rect, button);
+  QStyle::State state = QStyle::State_Enabled | QStyle::State_Raised;
+  if (hoverIndex_ == index && hoverButton_ == button) state |= QStyle::State_MouseOver;
+  if (pressedIndex_ == index && pressedButton_ == button) state |= QStyle::State_Sunken;
   const RowMetrics& m = MetricsFor(RowFont(option.font, kDefaultFontPixelSize));
-  look.fontMetrics = QFontMetrics(m.Button);
-  painter.save();
-  painter.setFont(m.Button);
-  QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-  style->drawControl(QStyle::CE_PushButton, &look, &painter, option.widget);
-  painter.restore();
+  // Every row's buttons look alike, so each look is drawn by the style once and then copied.
+  const QString key = QStringLiteral("button|") + text + u'|' + QString::number(state.toInt()) + u'|' +
+                      m.Button.key() + u'|' + QString::number(rect.width()) + u'x' + QString::number(rect.height());
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QPixmap& picture = CachedPicture(key, ratio, [&] { return rect.size(); }, [&](QPainter& drawing, QSize size) {
+    QStyleOptionButton look;
+    look.initFrom(option.widget);
+    look.rect = QRect(QPoint(0, 0), size);
+    look.text = text;
+    look.state = state;
+    look.palette.setColor(QPalette::Button, QColor::fromRgba(kButtonBackground));
+    look.palette.setColor(QPalette::ButtonText, QColor::fromRgba(WindowColors::Text));
+    look.fontMetrics = QFontMetrics(m.Button);
+    drawing.setFont(m.Button);
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_PushButton, &look, &drawing, option.widget);
+  });
+  painter.drawPixmap(rect.topLeft(), picture);
 }
 
 bool DiffRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,

@@ -52,7 +52,9 @@ class DiffRowDelegate final : public QStyledItemDelegate {
   FailureBoundary& boundary_;
   QString copyText_;
   QString openText_;
-  QFont base_;
+  mutable QFont buttonWidthsFont_;
+  mutable int openWidth_ = 0;
+  mutable int copyWidth_ = 0;
   QPersistentModelIndex hoverIndex_;
   Button hoverButton_ = Button::None;
   QPersistentModelIndex pressedIndex_;

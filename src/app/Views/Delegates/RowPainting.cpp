@@ -2,6 +2,11 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "Views/WindowStyles.h"
 
@@ -18,14 +23,62 @@ int DrawRowText(QPainter& painter, const QRect& rect, const QString& text, const
                 qreal opacity, Qt::TextElideMode elide) {
   if (text.isEmpty() || rect.width() <= 0) return 0;
   const QFontMetrics metrics(font);
-  const QString shown = metrics.elidedText(text, elide, rect.width());
+  // Shaping a text is the main cost of a row: elide only what does not fit.
+  const int width = metrics.horizontalAdvance(text);
+  const QString shown = width <= rect.width() ? text : metrics.elidedText(text, elide, rect.width());
   painter.save();
   painter.setFont(font);
   painter.setPen(color);
   painter.setOpacity(painter.opacity() * opacity);
   painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   painter.restore();
-  return metrics.horizontalAdvance(shown);
+  return std::min(width, rect.width());
+}
+
+const QPixmap& CachedPicture(const QString& key, qreal ratio, const std::function<QSize()>& measure,
+                             const std::function<void(QPainter&, QSize)>& draw) {
+  struct Picture {
+    QString Key;
+    qreal Ratio;
+    QPixmap Image;
+  };
+  // The pictures are few (the statuses, the item kinds, two buttons in three states), so a short
+  // list is the whole cache.
+  static std::vector<Picture> pictures;
+  for (const Picture& picture : pictures) {
+    if (picture.Ratio == ratio && picture.Key == key) return picture.Image;
+  }
+  const QSize size = measure();
+  QPixmap image(size.expandedTo(QSize(1, 1)) * ratio);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  draw(painter, size);
+  painter.end();
+  if (pictures.size() >= 64) pictures.erase(pictures.begin());
+  pictures.push_back({key, ratio, image});
+  return pictures.back().Image;
+}
+
+int DrawSymbol(QPainter& painter, const QRect& rect, const QString& symbol, const QFont& font, const QColor& color) {
+  if (symbol.isEmpty() || rect.width() <= 0) return 0;
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  // Measuring an emoji decodes its bitmap too, so the size is taken only when the picture is made.
+  const QString key = symbol + u'|' + font.key() + u'|' + QString::number(color.rgba(), 16);
+  const QPixmap& image = CachedPicture(
+      key, ratio,
+      [&] {
+        const QFontMetrics metrics(font);
+        return QSize(metrics.horizontalAdvance(symbol), metrics.height());
+      },
+      [&](QPainter& drawing, QSize size) {
+        drawing.setFont(font);
+        drawing.setPen(color);
+        drawing.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, symbol);
+      });
+  const QSize size = image.deviceIndependentSize().toSize();
+  painter.drawPixmap(rect.left(), rect.top() + (rect.height() - size.height()) / 2, image);
+  return size.width();
 }
 
 void PaintItemBackground(QPainter& painter, const QRect& rect, bool selected, bool underPointer) {

@@ -2,7 +2,10 @@
 // What the three row delegates share: fonts by pixel size and weight, and one-line texts drawn
 // with a colour, an opacity and elision.
 
+#include <functional>
+
 #include <QColor>
+#include <QPixmap>
 #include <QFont>
 #include <QRect>
 #include <QString>
@@ -18,6 +21,16 @@ QFont RowFont(const QFont& base, int pixelSize, int weight = -1);
 // returns the width it took.
 int DrawRowText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
                 qreal opacity = 1.0, Qt::TextElideMode elide = Qt::ElideRight);
+
+// A picture kept under `key` for the next paint; made on first use by `draw` in a transparent
+// pixmap of the size that `measure` gives (device-independent) at the pixel ratio.
+const QPixmap& CachedPicture(const QString& key, qreal ratio, const std::function<QSize()>& measure,
+                             const std::function<void(QPainter&, QSize)>& draw);
+
+// Draws a status symbol (a short text, usually one emoji) like DrawRowText, from a picture made
+// once per symbol, font, colour and pixel ratio: a colour emoji glyph is a compressed bitmap that
+// the font engine would otherwise decode and scale at every paint of every row.
+int DrawSymbol(QPainter& painter, const QRect& rect, const QString& symbol, const QFont& font, const QColor& color);
 
 // Fills `rect` with a selected item's background when `selected`.
 void PaintItemBackground(QPainter& painter, const QRect& rect, bool selected, bool underPointer);

@@ -27,7 +27,7 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
   const QFont base = RowFont(option.font, kDefaultFontPixelSize);
   QRect rest = option.rect.adjusted(2, 0, 0, 0);
-  const int symbolWidth = DrawRowText(*painter, rest, ToQString(row->StatusIcon().View()),
+  const int symbolWidth = DrawSymbol(*painter, rest, ToQString(row->StatusIcon().View()),
                                       WithEmojiFirst(RowFont(base, kSymbolPixelSize)), ColorFromText(row->StatusColor().View()));
   rest.setLeft(rest.left() + symbolWidth + kSpacing);
 

@@ -69,14 +69,19 @@ int FileSystemTreeModel::RowNumberOf(const FileSystemNodeItem* row) const noexce
 }
 
 QModelIndex FileSystemTreeModel::MakeIndex(FileSystemNodeItem* row, int number) const {
-  Tracked& tracked = tracked_[row];
-  if (tracked.Properties == 0) {
-    auto* self = const_cast<FileSystemTreeModel*>(this);
-    tracked.Properties = row->SubscribePropertyChanges([self, row](PropertyPhase phase, PropertyName name) {
-      if (phase == PropertyPhase::Changed) self->OnRowPropertyChanged(row, name);
-    });
-  }
   return createIndex(number, 0, row);
+}
+
+// A view lays out every child of a folder it expands (100,000 indexes for a folder of 100,000
+// items) but asks for the data of the few it shows; following a row from its first data request
+// keeps the subscriptions to those.
+void FileSystemTreeModel::FollowProperties(FileSystemNodeItem* row) const {
+  Tracked& tracked = tracked_[row];
+  if (tracked.Properties != 0) return;
+  auto* self = const_cast<FileSystemTreeModel*>(this);
+  tracked.Properties = row->SubscribePropertyChanges([self, row](PropertyPhase phase, PropertyName name) {
+    if (phase == PropertyPhase::Changed) self->OnRowPropertyChanged(row, name);
+  });
 }
 
 void FileSystemTreeModel::FollowChildren(FileSystemNodeItem* row) const {
@@ -121,8 +126,9 @@ bool FileSystemTreeModel::hasChildren(const QModelIndex& parent) const {
 }
 
 QVariant FileSystemTreeModel::data(const QModelIndex& index, int role) const {
-  const FileSystemNodeItem* row = RowAt(index);
+  FileSystemNodeItem* row = RowAt(index);
   if (!row) return {};
+  FollowProperties(row);
   switch (role) {
     case Qt::DisplayRole:
       return ToQString(row->Name());

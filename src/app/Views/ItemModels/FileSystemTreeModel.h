@@ -47,8 +47,8 @@ class FileSystemTreeModel final : public QAbstractItemModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  // The subscriptions held for one row: its properties (from the first index made for it) and its
-  // Children (from the first time a view asks for them).
+  // The subscriptions held for one row: its properties (from the first time a view asks for its
+  // data) and its Children (from the first time a view asks for them).
   struct Tracked {
     SubscriptionId Properties = 0;
     SubscriptionId Children = 0;
@@ -59,6 +59,7 @@ class FileSystemTreeModel final : public QAbstractItemModel {
   int RowNumberOf(const FileSystemNodeItem* row) const noexcept;
   QModelIndex MakeIndex(FileSystemNodeItem* row, int number) const;
   void FollowChildren(FileSystemNodeItem* row) const;
+  void FollowProperties(FileSystemNodeItem* row) const;
   void OnChildrenChange(FileSystemNodeItem* owner, PropertyPhase phase, const CollectionChangeEvent& change);
   void OnRowPropertyChanged(FileSystemNodeItem* row, PropertyName name);
   void Forget(const FileSystemNodeItem* row) const noexcept;
