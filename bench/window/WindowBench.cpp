@@ -143,6 +143,19 @@ void BenchFolderExpansion(zentorra::app::MainWindow& window, int children) {
     rows->SetIsExpanded(true);
     std::printf("rows of a folder of %d children made again without a view: %.1f ms\n", children, MillisecondsSince(start));
   }
+  {
+    // The same again with the tree model following the rows but no view: the model's own share.
+    auto rows = std::make_shared<zentorra::app::FileSystemNodeItems>();
+    rows->Add(zentorra::app::MainWindowViewModel::CreateUiNode(
+        std::shared_ptr<const zentorra::AclNode>(root, root->Children.front().get())));
+    zentorra::app::FileSystemTreeModel model;
+    model.SetRoots(rows);
+    model.rowCount(model.index(0, 0));
+    const auto start = Clock::now();
+    (*rows)[0]->SetIsExpanded(true);
+    std::printf("rows of a folder of %d children made again into a model without a view: %.1f ms\n",
+                model.rowCount(model.index(0, 0)), MillisecondsSince(start));
+  }
   double slowest = 0;
   QScrollBar& bar = *tree.verticalScrollBar();
   for (int i = 0; i < 200 && bar.value() < bar.maximum(); ++i) {
