@@ -1,6 +1,6 @@
-// zentorra-windowbench [ROWS] [CHILDREN]: the real window, offscreen, with ROWS difference rows
+// zentorra-windowbench [ROWS] [CHILDREN] [PAGES]: the real window, offscreen, with ROWS difference rows
 // (1,000,000 by default) shown and scrolled from top to bottom a page at a time, and a folder of
-// CHILDREN children (100,000) expanded in the source tree. Prints the slowest single step of each.
+// CHILDREN children (100,000) expanded in the source tree; PAGES stops the scrolling early. Prints the slowest single step of each.
 // Run with QT_QPA_PLATFORM=offscreen.
 
 #include <algorithm>
@@ -67,7 +67,7 @@ std::vector<FlatDiffItemViewModelPtr> MakeDiffRows(int count) {
   return rows;
 }
 
-void BenchDifferenceList(zentorra::app::MainWindow& window, int count) {
+void BenchDifferenceList(zentorra::app::MainWindow& window, int count, int pageLimit) {
   auto& vm = *window.DataContext();
   vm.SetShowOnlyDiff(true);
   while (vm.IsScanning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -81,13 +81,27 @@ void BenchDifferenceList(zentorra::app::MainWindow& window, int count) {
   const double firstShow = Settle(list);
   std::printf("difference list: %d rows; hand-over %.1f ms, first layout and paint %.1f ms\n", count, handOver,
               firstShow);
-
+  // The list lays itself out a batch at a time between events; the scroll range grows until it is done.
   QScrollBar& bar = *list.verticalScrollBar();
+  double slowestLayoutStep = 0;
+  int steps = 0;
+  start = Clock::now();
+  for (int unchanged = 0; unchanged < 50; ++steps) {
+    const int before = bar.maximum();
+    const auto step = Clock::now();
+    QCoreApplication::processEvents();
+    slowestLayoutStep = std::max(slowestLayoutStep, MillisecondsSince(step));
+    unchanged = bar.maximum() == before ? unchanged + 1 : 0;
+  }
+  // The list scrolls by rows, so its range counts rows.
+  std::printf("laid out in %d event steps, %.1f ms: slowest step %.1f ms; scroll range covers %d of %d rows\n",
+              steps, MillisecondsSince(start), slowestLayoutStep, bar.maximum() + bar.pageStep(), count);
+
   double slowest = 0;
   double total = 0;
   int pages = 0;
   start = Clock::now();
-  while (bar.value() < bar.maximum()) {
+  while (bar.value() < bar.maximum() && pages < pageLimit) {
     const auto step = Clock::now();
     bar.setValue(std::min(bar.maximum(), bar.value() + bar.pageStep()));
     list.viewport()->repaint();
@@ -172,13 +186,14 @@ void BenchFolderExpansion(zentorra::app::MainWindow& window, int children) {
 int main(int argc, char* argv[]) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
   const int children = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const int pageLimit = argc > 3 ? std::atoi(argv[3]) : 1 << 30;  // all pages unless told
   zentorra::app::App app(1, argv);
   app.OnFrameworkInitializationCompleted();
   zentorra::app::MainWindow& window = *app.Window();
   window.resize(1200, 800);
   window.show();
   Settle(window);
-  BenchDifferenceList(window, rows);
+  BenchDifferenceList(window, rows, pageLimit);
   BenchFolderExpansion(window, children);
   return 0;
 }

@@ -123,7 +123,9 @@ QWidget* BuildResultArea(MainWindowControls& c, FailureBoundary& boundary) {
   c.DiffList->setItemDelegate(new DiffRowDelegate(*c.DiffList, *c.DiffListModel, boundary));
   // A list of a million rows: with one size for all, the view measures one row, not each.
   c.DiffList->setUniformItemSizes(true);
-  c.DiffList->setLayoutMode(QListView::SinglePass);
+  // Laid out a slice at a time between events, so a million rows never hold the window up.
+  c.DiffList->setLayoutMode(QListView::Batched);
+  c.DiffList->setBatchSize(20000);
   c.DiffList->setSelectionMode(QAbstractItemView::SingleSelection);
   c.DiffList->setFrameShape(QFrame::NoFrame);
   c.DiffList->setSpacing(0);
