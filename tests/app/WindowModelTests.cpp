@@ -59,7 +59,7 @@ TEST(FileSystemTreeModel, FollowsTheRowsAsFoldersAreExpandedUnderTheModelTester)
   model.RowAt(root)->SetIsExpanded(true);
   ASSERT_EQ(model.rowCount(root), 4);
   EXPECT_EQ(model.index(3, 0, root).data().toString(), QStringLiteral("file.txt"));
-  EXPECT_FALSE(inserted.isEmpty());
+  EXPECT_EQ(inserted.size(), 1) << "a folder's rows reach the views as one insertion";
   // Parents come back in O(1) and match the rows.
   const QModelIndex folder = model.index(1, 0, root);
   EXPECT_EQ(model.parent(folder), root);
@@ -76,6 +76,14 @@ TEST(FileSystemTreeModel, FollowsTheRowsAsFoldersAreExpandedUnderTheModelTester)
   model.RowAt(folder)->SetName("renamed");
   ASSERT_EQ(changed.size(), 1);
   EXPECT_EQ(changed.front().front().value<QModelIndex>(), folder);
+
+  // Rows filled without an expansion to announce them still arrive, from the event loop.
+  const QModelIndex other = model.index(2, 0, root);
+  model.rowCount(other);
+  model.RowAt(other)->LoadChildrenAction();
+  EXPECT_EQ(model.rowCount(other), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(model.rowCount(other), 2);
 
   // New rows replace the old ones with a reset; the old rows may then go.
   model.SetRoots(RowsOf(MakeTree(1)));

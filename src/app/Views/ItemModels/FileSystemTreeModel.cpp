@@ -40,8 +40,9 @@ QModelIndex FileSystemTreeModel::IndexOf(const FileSystemNodeItem* row) const {
 }
 
 const FileSystemNodeItem* FileSystemTreeModel::ChildRowAt(const QModelIndex& parent, int number) const noexcept {
-  const Rows* rows = ChildrenOf(RowAt(parent));
-  if (!rows || number < 0 || static_cast<std::size_t>(number) >= rows->Count()) return nullptr;
+  const FileSystemNodeItem* owner = RowAt(parent);
+  const Rows* rows = ChildrenOf(owner);
+  if (!rows || number < 0 || number >= ShownCount(owner)) return nullptr;
   return (*rows)[static_cast<std::size_t>(number)].get();
 }
 
@@ -58,11 +59,12 @@ FileSystemTreeModel::Rows* FileSystemTreeModel::ChildrenOf(FileSystemNodeItem* r
 int FileSystemTreeModel::RowNumberOf(const FileSystemNodeItem* row) const noexcept {
   const Rows* siblings = ChildrenOf(row->ParentRow);
   if (!siblings) return -1;
+  const auto shown = static_cast<std::size_t>(ShownCount(row->ParentRow));
   const auto hint = static_cast<std::size_t>(row->IndexInParent);
-  if (row->IndexInParent >= 0 && hint < siblings->Count() && (*siblings)[hint].get() == row) {
+  if (row->IndexInParent >= 0 && hint < shown && (*siblings)[hint].get() == row) {
     return row->IndexInParent;
   }
-  for (std::size_t i = 0; i < siblings->Count(); ++i) {
+  for (std::size_t i = 0; i < shown; ++i) {
     if ((*siblings)[i].get() == row) return static_cast<int>(i);
   }
   return -1;
@@ -98,7 +100,7 @@ QModelIndex FileSystemTreeModel::index(int row, int column, const QModelIndex& p
   if (column != 0 || row < 0) return {};
   FileSystemNodeItem* owner = RowAt(parent);
   Rows* rows = ChildrenOf(owner);
-  if (!rows || static_cast<std::size_t>(row) >= rows->Count()) return {};
+  if (!rows || row >= ShownCount(owner)) return {};
   FollowChildren(owner);
   return MakeIndex((*rows)[static_cast<std::size_t>(row)].get(), row);
 }
@@ -114,7 +116,7 @@ int FileSystemTreeModel::rowCount(const QModelIndex& parent) const {
   const Rows* rows = ChildrenOf(owner);
   if (!rows) return 0;
   FollowChildren(owner);
-  return static_cast<int>(rows->Count());
+  return ShownCount(owner);
 }
 
 int FileSystemTreeModel::columnCount(const QModelIndex&) const { return 1; }
@@ -154,10 +156,44 @@ Qt::ItemFlags FileSystemTreeModel::flags(const QModelIndex& index) const {
   return flags;
 }
 
+int FileSystemTreeModel::ShownCount(const FileSystemNodeItem* owner) const noexcept {
+  const auto lagging = filling_.find(owner);
+  if (lagging != filling_.end()) return lagging->second;
+  const Rows* rows = ChildrenOf(owner);
+  return rows ? static_cast<int>(rows->Count()) : 0;
+}
+
+// A folder's rows arrive one collection change each (100,000 for a folder of 100,000 items), and
+// every announced insertion costs the views a round of signals. After its placeholder has gone, a
+// folder's appended rows are therefore held back and announced as one insertion: when the folder's
+// IsExpanded change is announced (the fill is the side effect of that write), before any other
+// change of the collection, or from the event loop at the latest.
+void FileSystemTreeModel::AnnounceFill(const FileSystemNodeItem* owner) {
+  const auto lagging = filling_.find(owner);
+  if (lagging == filling_.end()) return;
+  const int shown = lagging->second;
+  const int count = static_cast<int>(ChildrenOf(owner)->Count());
+  if (count > shown) {
+    beginInsertRows(IndexOf(owner), shown, count - 1);
+    filling_.erase(lagging);
+    endInsertRows();
+  } else {
+    filling_.erase(lagging);
+  }
+}
+
 void FileSystemTreeModel::OnChildrenChange(FileSystemNodeItem* owner, PropertyPhase phase,
                                            const CollectionChangeEvent& change) {
   const Rows* rows = ChildrenOf(owner);
   const auto last = [&change] { return static_cast<int>(change.First + change.Count) - 1; };
+  if (phase == PropertyPhase::Changing && filling_.contains(owner)) {
+    // An append while the folder fills is announced with the others; anything else announces them first.
+    holdingAppend_ = change.Kind == CollectionChange::Inserted && change.First == rows->Count();
+    if (holdingAppend_) return;
+    AnnounceFill(owner);
+  } else if (phase == PropertyPhase::Changed && std::exchange(holdingAppend_, false)) {
+    return;
+  }
   switch (change.Kind) {
     case CollectionChange::Inserted:
       if (phase == PropertyPhase::Changing) {
@@ -186,6 +222,11 @@ void FileSystemTreeModel::OnChildrenChange(FileSystemNodeItem* owner, PropertyPh
         if (rows && !rows->Empty()) {  // a reset that left rows behind: they arrive as one insertion
           beginInsertRows(IndexOf(owner), 0, static_cast<int>(rows->Count()) - 1);
           endInsertRows();
+        } else if (owner) {
+          // An emptied folder is about to be filled (its placeholder replaced by its rows).
+          filling_[owner] = 0;
+          FollowProperties(owner);
+          QMetaObject::invokeMethod(this, [this, owner] { AnnounceFill(owner); }, Qt::QueuedConnection);
         }
       }
       break;
@@ -193,6 +234,7 @@ void FileSystemTreeModel::OnChildrenChange(FileSystemNodeItem* owner, PropertyPh
 }
 
 void FileSystemTreeModel::OnRowPropertyChanged(FileSystemNodeItem* row, PropertyName name) {
+  if (name == FileSystemNodeItem::Names::IsExpanded) AnnounceFill(row);
   const QModelIndex index = IndexOf(row);
   if (!index.isValid()) return;
   QList<int> roles;
@@ -204,6 +246,7 @@ void FileSystemTreeModel::OnRowPropertyChanged(FileSystemNodeItem* row, Property
 // Drops the subscriptions of a row that leaves the model and of every loaded row below it (an
 // index may have been made for a row whose parent never got one, so no level can be skipped).
 void FileSystemTreeModel::Forget(const FileSystemNodeItem* row) const noexcept {
+  filling_.erase(row);
   const auto found = tracked_.find(row);
   if (found != tracked_.end()) {
     auto* mutableRow = const_cast<FileSystemNodeItem*>(row);
@@ -223,6 +266,7 @@ void FileSystemTreeModel::ForgetAll() noexcept {
     if (tracked.Children != 0) mutableRow->Children().Unsubscribe(tracked.Children);
   }
   tracked_.clear();
+  filling_.clear();
   if (roots_ && rootsSubscription_ != 0) roots_->Unsubscribe(rootsSubscription_);
   rootsSubscription_ = 0;
 }

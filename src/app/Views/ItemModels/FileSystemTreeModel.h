@@ -62,12 +62,17 @@ class FileSystemTreeModel final : public QAbstractItemModel {
   void FollowProperties(FileSystemNodeItem* row) const;
   void OnChildrenChange(FileSystemNodeItem* owner, PropertyPhase phase, const CollectionChangeEvent& change);
   void OnRowPropertyChanged(FileSystemNodeItem* row, PropertyName name);
+  int ShownCount(const FileSystemNodeItem* owner) const noexcept;
+  void AnnounceFill(const FileSystemNodeItem* owner);
   void Forget(const FileSystemNodeItem* row) const noexcept;
   void ForgetAll() noexcept;
 
   std::shared_ptr<Rows> roots_;
   SubscriptionId rootsSubscription_ = 0;
   mutable std::unordered_map<const FileSystemNodeItem*, Tracked> tracked_;
+  // Folders whose appended rows are not announced yet, with how many rows the views know of.
+  mutable std::unordered_map<const FileSystemNodeItem*, int> filling_;
+  bool holdingAppend_ = false;  // between the two phases of an append that is held back
   // A reset of a child collection is announced as the removal of its rows; set between the two
   // phases when that removal was begun.
   bool removingForReset_ = false;
