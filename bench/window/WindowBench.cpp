@@ -100,6 +100,7 @@ void BenchDifferenceList(zentorra::app::MainWindow& window, int count, int pageL
   double slowest = 0;
   double total = 0;
   int pages = 0;
+  int over50 = 0;
   start = Clock::now();
   while (bar.value() < bar.maximum() && pages < pageLimit) {
     const auto step = Clock::now();
@@ -108,10 +109,11 @@ void BenchDifferenceList(zentorra::app::MainWindow& window, int count, int pageL
     const double took = MillisecondsSince(step);
     slowest = std::max(slowest, took);
     total += took;
+    if (took > 50) ++over50;
     ++pages;
   }
-  std::printf("scrolled %d pages top to bottom in %.0f ms: mean %.2f ms, slowest step %.2f ms\n", pages,
-              MillisecondsSince(start), pages ? total / pages : 0.0, slowest);
+  std::printf("scrolled %d pages top to bottom in %.0f ms: mean %.2f ms, slowest step %.2f ms, %d steps over 50 ms\n",
+              pages, MillisecondsSince(start), pages ? total / pages : 0.0, slowest, over50);
 }
 
 void BenchFolderExpansion(zentorra::app::MainWindow& window, int children) {
