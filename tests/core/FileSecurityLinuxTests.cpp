@@ -57,7 +57,7 @@ TEST_F(FileSecurityTest, SambaDescriptorWinsOverThePosixAcl) {
 
   EXPECT_EQ(Describe(ReadDacl(file)), kBasicRules);
   const DaclReadResult folderRules = ReadDacl(dir);
-  ASSERT_TRUE(folderRules.Ok()) << folderRules.Error;
+  ASSERT_TRUE(folderRules.Ok()) << folderRules.Error.Message;
   EXPECT_FALSE(folderRules.Value.Entries.empty());
 
   // A link reads its target's rules.
@@ -77,7 +77,7 @@ TEST_F(FileSecurityTest, UndecodableDescriptorIsAFailureNamingTheAttribute) {
   SetAttribute(file, "security.NTACL", value);
   const DaclReadResult result = ReadDacl(file);
   ASSERT_FALSE(result.Ok());
-  EXPECT_EQ(result.Error.rfind("security.NTACL: malformed security descriptor: ", 0), 0u) << result.Error;
+  EXPECT_EQ(result.Error.Message.rfind("security.NTACL: malformed security descriptor: ", 0), 0u) << result.Error.Message;
 }
 
 // The POSIX ACL mapping, entry by entry: owner, named users, owning group, named groups, other;
@@ -163,7 +163,7 @@ TEST_F(FileSecurityTest, FailuresCarryTheSystemMessage) {
   ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
   const int code = RunAsNobody([&](std::string&) {
     const DaclReadResult result = ReadDacl(closed + "/file");
-    return result.Error == "Permission denied" ? 0 : 1;
+    return result.Error.Message == "Permission denied" ? 0 : 1;
   }).Code;
   EXPECT_EQ(code, 0);
 }
@@ -234,7 +234,7 @@ TEST_F(FileSecurityTest, CifsDescriptorThroughTheTestAttribute) {
   SetAttribute(broken, "user.zentorra_test_sd", Bytes(plain.begin(), plain.end() - 1));
   const DaclReadResult result = ReadDacl(broken);
   ASSERT_FALSE(result.Ok());
-  EXPECT_EQ(result.Error.rfind("user.zentorra_test_sd: malformed security descriptor: ", 0), 0u) << result.Error;
+  EXPECT_EQ(result.Error.Message.rfind("user.zentorra_test_sd: malformed security descriptor: ", 0), 0u) << result.Error.Message;
 
   const std::string none = folder_ / "none";
   WriteFile(none);

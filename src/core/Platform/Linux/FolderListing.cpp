@@ -1,6 +1,7 @@
 // Linux folder listing: raw getdents64 over one open folder, so that the entry type comes from the
 // listing itself (d_type) and a stat is paid only where the file system does not say it, and for
-// symbolic links (whose target type decides whether they count as folders).
+// symbolic links (whose target type decides whether they count as folders). Items are then read
+// relative to the open folder (fstatat), never by their full path.
 
 #include "Platform/FolderListing.h"
 
@@ -15,12 +16,15 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
+#include "Platform/Linux/StatConversion.h"
 #include "Platform/Linux/SystemError.h"
 
 namespace zentorra::platform {
 namespace {
 
+using linux_detail::ErrorFromErrno;
 using linux_detail::SystemMessage;
 
 constexpr std::size_t kListingBufferSize = 65536;
@@ -29,28 +33,6 @@ constexpr std::size_t kListingBufferSize = 65536;
 constexpr std::size_t kRecordLengthOffset = 16;
 constexpr std::size_t kTypeOffset = 18;
 constexpr std::size_t kNameOffset = 19;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
-
-int OpenFolder(const std::string& path) {
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 // The link's target text; `error` is set when it cannot be read (the link vanished or was replaced).
 std::string ReadLinkTarget(int folder, const char* name, std::string& error) {
@@ -70,14 +52,10 @@ std::string ReadLinkTarget(int folder, const char* name, std::string& error) {
   }
 }
 
-void AddEntry(FolderListing& listing, const std::string& folderPath, bool needsSeparator, int folder,
-              const char* name, std::size_t nameLength, unsigned char type) {
-  FolderEntry entry;
+void AddEntry(std::vector<FolderEntry>& entries, int folder, const char* name, std::size_t nameLength,
+              unsigned char type) {
+  FolderEntry& entry = entries.emplace_back();
   entry.Name.assign(name, nameLength);
-  entry.FullPath.reserve(folderPath.size() + 1 + nameLength);
-  entry.FullPath = folderPath;
-  if (needsSeparator) entry.FullPath += '/';
-  entry.FullPath += entry.Name;
 
   if (type == DT_UNKNOWN) {
     struct stat info{};
@@ -95,35 +73,75 @@ void AddEntry(FolderListing& listing, const std::string& folderPath, bool needsS
     // Following the link: a dangling or unreachable target leaves it a file.
     entry.IsDirectory = fstatat(folder, entry.Name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
   }
-  listing.Entries.push_back(std::move(entry));
+}
+
+// One listing buffer per thread, kept for the thread's life: a scan lists thousands of folders.
+unsigned char* ListingBuffer() {
+  // 8-byte alignment for the records' 64-bit fields.
+  thread_local const auto buffer =
+      std::make_unique_for_overwrite<std::uint64_t[]>(kListingBufferSize / sizeof(std::uint64_t));
+  return reinterpret_cast<unsigned char*>(buffer.get());
 }
 
 }  // namespace
 
-FolderListing ListFolder(const std::string& fullPath) {
-  FolderListing listing;
-  const int fd = OpenFolder(fullPath);
-  if (fd < 0) {
-    const int error = errno;
-    // A folder the account may not list is simply empty.
-    if (error != EACCES) listing.Error = SystemMessage(error);
-    return listing;
-  }
-  const FileDescriptor folder(fd);
+void AssignJoinedPath(std::string& path, std::string_view folderPath, std::string_view name) {
+  const bool needsSeparator = folderPath.empty() || folderPath.back() != '/';
+  path.reserve(folderPath.size() + 1 + name.size());
+  path.assign(folderPath);
+  if (needsSeparator) path.push_back('/');
+  path.append(name);
+}
 
-  const bool needsSeparator = fullPath.empty() || fullPath.back() != '/';
-  // 8-byte alignment for the records' 64-bit fields.
-  const auto buffer = std::make_unique_for_overwrite<std::uint64_t[]>(kListingBufferSize / sizeof(std::uint64_t));
-  auto* const bytes = reinterpret_cast<unsigned char*>(buffer.get());
+std::string JoinPath(std::string_view folderPath, std::string_view name) {
+  std::string path;
+  AssignJoinedPath(path, folderPath, name);
+  return path;
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) close(fd_);
+}
+
+SystemResult<OpenFolder> OpenFolder::Open(std::string fullPath) {
+  SystemResult<OpenFolder> result;
+  int fd;
+  do {
+    fd = open(fullPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  const int error = errno;
+  result.Value.path_ = std::move(fullPath);
+  // A folder the account may not list is simply empty.
+  if (fd < 0 && error != EACCES) result.Error = ErrorFromErrno(error);
+  result.Value.fd_ = fd;
+  return result;
+}
+
+SystemResult<std::vector<FolderEntry>> OpenFolder::List() const {
+  SystemResult<std::vector<FolderEntry>> listing;
+  if (fd_ < 0) return listing;
+  unsigned char* const bytes = ListingBuffer();
   bool firstCall = true;
   for (;;) {
-    const long read = syscall(SYS_getdents64, folder.Get(), bytes, kListingBufferSize);
+    const long read = syscall(SYS_getdents64, fd_, bytes, kListingBufferSize);
     if (read < 0) {
       const int error = errno;
       if (error == EINTR) continue;
       // Some network file systems refuse only when the listing starts; that is still a folder
       // the account may not list.
-      if (!(error == EACCES && firstCall)) listing.Error = SystemMessage(error);
+      if (!(error == EACCES && firstCall)) listing.Error = ErrorFromErrno(error);
       return listing;
     }
     firstCall = false;
@@ -135,7 +153,7 @@ FolderListing ListFolder(const std::string& fullPath) {
       std::uint16_t recordLength;
       std::memcpy(&recordLength, bytes + offset + kRecordLengthOffset, sizeof recordLength);
       if (recordLength <= kNameOffset || recordLength > end - offset) {
-        listing.Error = SystemMessage(EIO);  // the kernel never does this; stop rather than misread
+        listing.Error = ErrorFromErrno(EIO);  // the kernel never does this; stop rather than misread
         return listing;
       }
       const unsigned char type = bytes[offset + kTypeOffset];
@@ -143,21 +161,36 @@ FolderListing ListFolder(const std::string& fullPath) {
       const std::size_t nameLength = strnlen(name, recordLength - kNameOffset);
       const bool isDotEntry = (nameLength == 1 && name[0] == '.') ||
                               (nameLength == 2 && name[0] == '.' && name[1] == '.');
-      if (!isDotEntry && nameLength > 0) {
-        AddEntry(listing, fullPath, needsSeparator, folder.Get(), name, nameLength, type);
-      }
+      if (!isDotEntry && nameLength > 0) AddEntry(listing.Value, fd_, name, nameLength, type);
       offset += recordLength;
     }
   }
 }
 
-FileLengthResult ReadFileLength(const std::string& fullPath) {
-  FileLengthResult result;
+SystemResult<std::vector<FolderEntry>> ListFolder(const std::string& fullPath) {
+  SystemResult<OpenFolder> folder = OpenFolder::Open(fullPath);
+  if (!folder.Ok()) return {{}, std::move(folder.Error)};
+  return folder.Value.List();
+}
+
+SystemResult<ItemStatus> ReadItemStatus(const OpenFolder& folder, const std::string& name) {
+  SystemResult<ItemStatus> result;
+  struct stat info{};
+  if (fstatat(folder.NativeHandle(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    result.Error = ErrorFromErrno(errno);
+  } else {
+    result.Value = linux_detail::ToItemStatus(info);
+  }
+  return result;
+}
+
+SystemResult<std::int64_t> ReadFileLength(const std::string& fullPath) {
+  SystemResult<std::int64_t> result;
   struct stat info{};
   if (lstat(fullPath.c_str(), &info) != 0) {
-    result.Error = SystemMessage(errno);
+    result.Error = ErrorFromErrno(errno);
   } else {
-    result.Length = static_cast<std::int64_t>(info.st_size);
+    result.Value = static_cast<std::int64_t>(info.st_size);
   }
   return result;
 }

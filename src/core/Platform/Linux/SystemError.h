@@ -3,9 +3,14 @@
 
 #include <string>
 
+#include "Platform/SystemResult.h"
+
 namespace zentorra::platform::linux_detail {
 
 // strerror_r: thread-safe, unlike strerror.
 std::string SystemMessage(int error);
+
+// The failure of a system call that set `error`.
+SystemError ErrorFromErrno(int error);
 
 }  // namespace zentorra::platform::linux_detail
