@@ -51,6 +51,15 @@ std::string ChildRelativePath(const std::string& parentRelativePath, std::string
   return path;
 }
 
+bool ChildOrderLess(const std::unique_ptr<AclNode>& x, const std::unique_ptr<AclNode>& y) noexcept;
+
+// Puts a folder's children into the child order as soon as they are all there, on the thread that
+// completed them: CalculateTotals then finds every list in order and only checks it, so sorting a
+// large tree is shared out instead of running on one thread after the walk.
+void SortChildren(AclNode& folder) {
+  if (folder.Children.size() > 1) std::sort(folder.Children.begin(), folder.Children.end(), ChildOrderLess);
+}
+
 // Files of one folder are read in runs of this many, each run one task: a folder of a few dozen
 // files (the usual case) is one task with its listing, and a folder of thousands is shared out.
 constexpr std::size_t kFilesPerTask = 128;
@@ -90,6 +99,11 @@ class RecentLists {
 struct WorkerState {
   platform::DaclReadResult Dacl;
   std::vector<AclRule> Rules;
+  // The DACL that Rules was normalised from. Files of one folder mostly carry one DACL, and the
+  // scan's caches give the same texts for the same DACL every time, so a repeat is not redone.
+  platform::Dacl NormalizedDacl;
+  bool NormalizedIsDirectory = false;
+  bool HasNormalized = false;
   RecentLists Lists;  // lives for the whole scan: files of later folders share these lists too
 };
 
@@ -135,9 +149,18 @@ void ReadRules(ScanContext& scan, WorkerState& worker, const platform::OpenFolde
   if (!worker.Dacl.Ok()) {
     RecordAclSkip(scan.Errors(), platform::JoinPath(folder.Path(), name), isDirectory, worker.Dacl.Error.Message);
     worker.Rules.clear();
+    worker.HasNormalized = false;
     return;
   }
+  if (worker.HasNormalized && worker.NormalizedIsDirectory == isDirectory &&
+      worker.NormalizedDacl == worker.Dacl.Value) {
+    return;
+  }
+  worker.HasNormalized = false;  // until the normalisation below has succeeded
   NormalizeDacl(worker.Dacl.Value, isDirectory, scan.Caches(), worker.Rules);
+  std::swap(worker.NormalizedDacl, worker.Dacl.Value);  // the next read overwrites Dacl anyway
+  worker.NormalizedIsDirectory = isDirectory;
+  worker.HasNormalized = true;
 }
 
 // One folder's listing and its file nodes, shared by the tasks that read its files. The file
@@ -162,10 +185,11 @@ struct FolderFiles {
     auto& children = Node.Children;
     if (DropAll.load(std::memory_order_relaxed)) {
       children.resize(std::min(children.size(), FirstSlot));
-      return;
+    } else {
+      children.erase(std::remove(children.begin() + static_cast<std::ptrdiff_t>(FirstSlot), children.end(), nullptr),
+                     children.end());
     }
-    children.erase(std::remove(children.begin() + static_cast<std::ptrdiff_t>(FirstSlot), children.end(), nullptr),
-                   children.end());
+    SortChildren(Node);
   }
 };
 
@@ -253,7 +277,10 @@ void AddFiles(ScanContext& scan, platform::OpenFolder opened, AclNode& folder,
   try {
     std::size_t count = 0;
     for (const platform::FolderEntry& entry : entries) count += entry.IsDirectory ? 0 : 1;
-    if (count == 0) return;
+    if (count == 0) {
+      SortChildren(folder);
+      return;
+    }
     files = std::make_shared<FolderFiles>(std::move(opened), std::move(entries), folder);
     files->Files.reserve(count);
     for (std::size_t i = 0; i < files->Entries.size(); ++i)
@@ -390,7 +417,9 @@ void CalculateTotals(AclNode& node, std::stop_token token) {
     folder.Size = static_cast<std::int64_t>(size);
     folder.FileCount = static_cast<std::int32_t>(files);
     folder.DirectoryCount = static_cast<std::int32_t>(folders);
-    if (folder.Children.size() > 1) std::sort(folder.Children.begin(), folder.Children.end(), ChildOrderLess);
+    // A scan hands its lists over in order already; checking costs far less than sorting again.
+    if (folder.Children.size() > 1 && !std::is_sorted(folder.Children.begin(), folder.Children.end(), ChildOrderLess))
+      std::sort(folder.Children.begin(), folder.Children.end(), ChildOrderLess);
   }
 }
 

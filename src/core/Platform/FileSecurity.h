@@ -39,12 +39,14 @@ struct AceEntry {
   AceKind Kind = AceKind::Other;  // only ACE types 0 and 1 are Allow and Deny
   std::uint8_t Flags = 0;
   bool IsInherited() const noexcept { return (Flags & kInherited) != 0; }
+  friend bool operator==(const AceEntry&, const AceEntry&) noexcept = default;
 };
 
 // A DACL in stored order, or a null DACL (no DACL at all: everyone has every right).
 struct Dacl {
   bool IsNull = false;
   std::vector<AceEntry> Entries;
+  friend bool operator==(const Dacl&, const Dacl&) = default;
 };
 
 // Value is meaningful only when Ok().

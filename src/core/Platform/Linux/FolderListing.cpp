@@ -148,6 +148,16 @@ SystemResult<std::vector<FolderEntry>> OpenFolder::List() const {
     if (read == 0) return listing;
 
     const auto end = static_cast<std::size_t>(read);
+    // Room for this buffer's records at once: most folders fit one buffer, and growing the list
+    // entry by entry would move every entry several times.
+    std::size_t records = 0;
+    for (std::size_t at = 0; at + kNameOffset <= end; ++records) {
+      std::uint16_t length;
+      std::memcpy(&length, bytes + at + kRecordLengthOffset, sizeof length);
+      if (length == 0) break;
+      at += length;
+    }
+    listing.Value.reserve(listing.Value.size() + records);
     std::size_t offset = 0;
     while (offset + kNameOffset <= end) {
       std::uint16_t recordLength;
