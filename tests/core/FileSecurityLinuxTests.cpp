@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -198,6 +199,46 @@ TEST_F(FileSecurityTest, ConcurrentReadsAcrossCacheResets) {
   done = true;
   resetter.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// The scan reads items by name relative to their open folder, with getxattrat or, on a kernel
+// without it, by full path; every form must read what the path form reads, failures included.
+TEST_F(FileSecurityTest, ReadsRelativeToTheFolderMatchReadsByPath) {
+  struct Item {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  };
+  const Item items[] = {
+      {"samba", [](const std::string& p) { WriteFile(p); SetAttribute(p, "security.NTACL", LoadFixture("03_deny")); }},
+      {"undecodable", [](const std::string& p) { WriteFile(p); SetAttribute(p, "security.NTACL", Bytes{1, 2, 3}); }},
+      {"posix acl", [](const std::string& p) { WriteFile(p); SetPosixAcl(p, ACL_TYPE_ACCESS, "u::rw-,u:1000:rwx,g::r--,m::r-x,o::---"); }},
+      {"mode bits", [](const std::string& p) { WriteFile(p); ASSERT_EQ(chmod(p.c_str(), 0640), 0); }},
+      {"folder with defaults", [](const std::string& p) {
+         std::filesystem::create_directory(p);
+         SetPosixAcl(p, ACL_TYPE_DEFAULT, "u::rwx,g::r-x,o::---");
+       }},
+      {"link to samba", [](const std::string& p) { std::filesystem::create_symlink("samba", p); }},
+      {"dangling", [](const std::string& p) { std::filesystem::create_symlink("nowhere", p); }},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+  };
+  for (const Item& item : items) item.make(folder_ / item.name);
+
+  SystemResult<OpenFolder> folder = OpenFolder::Open(folder_.Path());
+  ASSERT_TRUE(folder.Ok()) << folder.Error.Message;
+  for (const bool byPath : {false, true}) {
+    testing::ReadAttributesByPathForTesting(byPath);
+    for (const Item& item : items) {
+      SCOPED_TRACE(std::string(item.name) + (byPath ? ", by path" : ", with getxattrat"));
+      const std::string expected = Describe(ReadDacl(folder_ / item.name));
+      const SystemResult<ItemStatus> status = ReadItemStatus(folder.Value, item.name);
+      DaclReadResult relative;
+      ReadDacl(folder.Value, item.name, nullptr, relative);
+      EXPECT_EQ(Describe(relative), expected);
+      ReadDacl(folder.Value, item.name, status.Ok() ? &status.Value : nullptr, relative);  // storage reused
+      EXPECT_EQ(Describe(relative), expected);
+    }
+  }
+  testing::ReadAttributesByPathForTesting(false);
 }
 
 // Removes the test attribute override however the test ends.

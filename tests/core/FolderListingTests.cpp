@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -125,19 +126,25 @@ TEST(FolderListing, FolderTheAccountMayNotListIsEmpty) {
   EXPECT_EQ(code, 0);
 }
 
-TEST(ReadFileLength, OwnLengthNeverFollowed) {
+TEST(ReadItemStatus, OwnLengthNeverFollowed) {
   TempFolder folder;
   WriteFile(folder / "ten", "0123456789");
   std::filesystem::create_symlink("ten", folder / "link");  // a link's own length is its target text's
+  const SystemResult<OpenFolder> opened = OpenFolder::Open(folder.Path());
+  ASSERT_TRUE(opened.Ok()) << opened.Error.Message;
 
-  const auto file = ReadFileLength(folder / "ten");
+  const auto file = ReadItemStatus(opened.Value, "ten");
   ASSERT_TRUE(file.Ok()) << file.Error.Message;
-  EXPECT_EQ(file.Value, 10);
-  const auto link = ReadFileLength(folder / "link");
+  EXPECT_EQ(file.Value.Length, 10);
+  EXPECT_TRUE(file.Value.IsRegularFile);
+  EXPECT_FALSE(file.Value.IsLink);
+  const auto link = ReadItemStatus(opened.Value, "link");
   ASSERT_TRUE(link.Ok()) << link.Error.Message;
-  EXPECT_EQ(link.Value, 3);
-  const auto missing = ReadFileLength(folder / "missing");
+  EXPECT_EQ(link.Value.Length, 3);
+  EXPECT_TRUE(link.Value.IsLink);
+  const auto missing = ReadItemStatus(opened.Value, "missing");
   EXPECT_EQ(missing.Error.Message, "No such file or directory");
+  EXPECT_EQ(missing.Error.Code, ENOENT);
 }
 
 }  // namespace

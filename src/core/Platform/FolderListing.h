@@ -69,7 +69,4 @@ struct ItemStatus {
 // The status of `name` inside `folder`, without following a link.
 SystemResult<ItemStatus> ReadItemStatus(const OpenFolder& folder, const std::string& name);
 
-// The length of a file by its full path, as the listing reports it (a link's own length).
-SystemResult<std::int64_t> ReadFileLength(const std::string& fullPath);
-
 }  // namespace zentorra::platform

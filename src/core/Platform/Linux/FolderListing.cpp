@@ -194,15 +194,4 @@ SystemResult<ItemStatus> ReadItemStatus(const OpenFolder& folder, const std::str
   return result;
 }
 
-SystemResult<std::int64_t> ReadFileLength(const std::string& fullPath) {
-  SystemResult<std::int64_t> result;
-  struct stat info{};
-  if (lstat(fullPath.c_str(), &info) != 0) {
-    result.Error = ErrorFromErrno(errno);
-  } else {
-    result.Value = static_cast<std::int64_t>(info.st_size);
-  }
-  return result;
-}
-
 }  // namespace zentorra::platform

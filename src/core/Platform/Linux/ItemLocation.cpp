@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Platform/FolderListing.h"
+#include "Platform/Linux/FileSecurityTesting.h"
 
 // getxattrat arrived in Linux 6.13; the C library headers of this system predate it. The number
 // is the same in the x86-64 table and in the generic one that the newer architectures share.
@@ -56,3 +57,12 @@ ssize_t GetAttribute(const ItemLocation& item, const char* attribute, void* valu
 }
 
 }  // namespace zentorra::platform::linux_detail
+
+namespace zentorra::platform::testing {
+
+void ReadAttributesByPathForTesting(bool byPath) {
+  using linux_detail::Support;
+  linux_detail::g_getxattrat.store(byPath ? Support::Absent : Support::Unknown, std::memory_order_relaxed);
+}
+
+}  // namespace zentorra::platform::testing
