@@ -1,13 +1,10 @@
 #include "Engine/TreeScan.h"
 
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <exception>
@@ -19,6 +16,7 @@
 
 #include "Engine/AclRules.h"
 #include "Engine/OperationCanceled.h"
+#include "Engine/ScanContext.h"
 #include "Helpers/OrdinalIgnoreCase.h"
 #include "Helpers/TextFormat.h"
 #include "Platform/FolderListing.h"
@@ -27,7 +25,8 @@
 namespace zentorra {
 namespace {
 
-constexpr std::int32_t kReportEvery = 5000;
+using scan_detail::ScanContext;
+using scan_detail::WorkerState;
 
 // Trailing separators name the same folder; "/" itself stays "/".
 std::string TrimTrailingSeparators(const std::string& path) {
@@ -63,84 +62,6 @@ void SortChildren(AclNode& folder) {
 // Files of one folder are read in runs of this many, each run one task: a folder of a few dozen
 // files (the usual case) is one task with its listing, and a folder of thousands is shared out.
 constexpr std::size_t kFilesPerTask = 128;
-
-// True when two lists hold the very same texts (interned handles compare by text, exactly).
-bool SameTexts(const std::vector<AclRule>& a, const std::vector<AclRule>& b) noexcept {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const AclRule& x, const AclRule& y) {
-    return x.Identity == y.Identity && x.Rights == y.Rights && x.Sid == y.Sid && x.RawRights == y.RawRights;
-  });
-}
-
-// The rule lists a worker made last. Files of one folder often carry one of a few lists (the same
-// owner with a few modes); sharing an identical list saves a vector per file and loses nothing.
-class RecentLists {
- public:
-  // An earlier list with the very same texts as `rules`, or a new list holding a copy of them.
-  RuleList Share(const std::vector<AclRule>& rules) {
-    for (std::size_t i = 0; i < kSize; ++i) {
-      if (lists_[i] != nullptr && SameTexts(*lists_[i], rules)) {
-        std::rotate(lists_.begin(), lists_.begin() + static_cast<std::ptrdiff_t>(i),
-                    lists_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-        return lists_[0];
-      }
-    }
-    std::rotate(lists_.begin(), lists_.end() - 1, lists_.end());
-    lists_[0] = std::make_shared<const std::vector<AclRule>>(rules);
-    return lists_[0];
-  }
-
- private:
-  static constexpr std::size_t kSize = 8;
-  std::array<RuleList, kSize> lists_;
-};
-
-// What one thread of the scan keeps from item to item, so reading an item allocates nothing that
-// does not end up in the tree.
-struct WorkerState {
-  platform::DaclReadResult Dacl;
-  std::vector<AclRule> Rules;
-  // The DACL that Rules was normalised from. Files of one folder mostly carry one DACL, and the
-  // scan's caches give the same texts for the same DACL every time, so a repeat is not redone.
-  platform::Dacl NormalizedDacl;
-  bool NormalizedIsDirectory = false;
-  bool HasNormalized = false;
-  RecentLists Lists;  // lives for the whole scan: files of later folders share these lists too
-};
-
-// The working state that every task of one scan shares.
-class ScanContext {
- public:
-  ScanContext(std::stop_token token, const ProgressReporter& progress, ScanErrorBag* errors, RuleCaches& caches)
-      : token_(std::move(token)), progress_(progress), errors_(errors), caches_(caches) {}
-
-  bool CancellationRequested() const noexcept { return token_.stop_requested(); }
-  const std::stop_token& Token() const noexcept { return token_; }
-  ScanErrorBag* Errors() const noexcept { return errors_; }
-  RuleCaches& Caches() const noexcept { return caches_; }
-  tbb::task_group& Tasks() noexcept { return tasks_; }
-  WorkerState& Worker() { return workers_.local(); }
-
-  // Every item is counted once; each multiple of 5,000 is reached by exactly one thread, which reports it.
-  void CountItem() const {
-    const std::int32_t value = counter_.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (value % kReportEvery == 0 && progress_) progress_(value);
-  }
-
-  void Record(std::string_view itemType, const std::string& path, std::string_view pattern,
-              std::string_view systemMessage) const {
-    if (!errors_) return;
-    errors_->push_back(ScanErrorItem{std::string(itemType), path, FormatMessage(pattern, {systemMessage})});
-  }
-
- private:
-  std::stop_token token_;
-  const ProgressReporter& progress_;
-  ScanErrorBag* errors_;
-  RuleCaches& caches_;
-  mutable std::atomic<std::int32_t> counter_{0};
-  tbb::task_group tasks_;
-  tbb::enumerable_thread_specific<WorkerState> workers_;
-};
 
 // The normalised rules of `name` inside `folder`, left in the worker's list.
 void ReadRules(ScanContext& scan, WorkerState& worker, const platform::OpenFolder& folder, const std::string& name,
