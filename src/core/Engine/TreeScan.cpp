@@ -52,12 +52,72 @@ std::string ChildRelativePath(const std::string& parentRelativePath, std::string
 
 bool ChildOrderLess(const std::unique_ptr<AclNode>& x, const std::unique_ptr<AclNode>& y) noexcept;
 
-// Puts a folder's children into the child order as soon as they are all there, on the thread that
-// completed them: CalculateTotals then finds every list in order and only checks it, so sorting a
-// large tree is shared out instead of running on one thread after the walk.
-void SortChildren(AclNode& folder) {
-  if (folder.Children.size() > 1) std::sort(folder.Children.begin(), folder.Children.end(), ChildOrderLess);
+// A folder's totals from its children's, and its children in the child order. The children's own
+// totals must be final.
+void FinishFolder(AclNode& folder) noexcept {
+  // Unsigned sums wrap like the stored widths instead of overflowing into undefined behaviour.
+  std::uint64_t size = 0;
+  std::uint32_t files = 0;
+  std::uint32_t folders = 0;
+  for (const auto& child : folder.Children) {
+    size += static_cast<std::uint64_t>(child->Size);
+    files += static_cast<std::uint32_t>(child->FileCount);
+    if (child->IsDirectory) folders += static_cast<std::uint32_t>(child->DirectoryCount) + 1;
+  }
+  folder.Size = static_cast<std::int64_t>(size);
+  folder.FileCount = static_cast<std::int32_t>(files);
+  folder.DirectoryCount = static_cast<std::int32_t>(folders);
+  // A list in order already (a scan's) is only checked, which costs far less than sorting again.
+  if (folder.Children.size() > 1 && !std::is_sorted(folder.Children.begin(), folder.Children.end(), ChildOrderLess))
+    std::sort(folder.Children.begin(), folder.Children.end(), ChildOrderLess);
 }
+
+// A folder of the scan whose subtree is not complete yet. Its parts are the task that scans it,
+// the tasks that read its files and the subtree of each subfolder it enters; when the last part
+// ends, on whatever thread, the folder is finished (totals and child order) and ends its own part
+// of its parent. The totals and the sorting of a large tree are so shared out among the threads
+// instead of running on one after the walk, and the root is finished when the walk ends.
+class FolderCompletion {
+ public:
+  FolderCompletion(AclNode& folder, std::shared_ptr<FolderCompletion> parent) noexcept
+      : folder_(folder), parent_(std::move(parent)) {
+    if (parent_) parent_->pending_.fetch_add(1, std::memory_order_relaxed);
+  }
+  FolderCompletion(const FolderCompletion&) = delete;
+  FolderCompletion& operator=(const FolderCompletion&) = delete;
+
+  // One part that is still running; it ends when the Part is destroyed, also when its task was
+  // skipped (a cancelled task group destroys the tasks it never ran).
+  class Part {
+   public:
+    explicit Part(std::shared_ptr<FolderCompletion> completion) noexcept : completion_(std::move(completion)) {
+      completion_->pending_.fetch_add(1, std::memory_order_relaxed);
+    }
+    Part(Part&& other) noexcept = default;
+    Part& operator=(Part&&) = delete;
+    ~Part() {
+      if (completion_) End(completion_.get());
+    }
+    const std::shared_ptr<FolderCompletion>& Completion() const noexcept { return completion_; }
+
+   private:
+    std::shared_ptr<FolderCompletion> completion_;
+  };
+
+ private:
+  // Each folder in the chain is kept alive by the one below it, and the first by the ending Part.
+  static void End(FolderCompletion* completion) noexcept {
+    // acq_rel: the thread that ends the last part sees everything the other parts wrote.
+    while (completion != nullptr && completion->pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      FinishFolder(completion->folder_);
+      completion = completion->parent_.get();
+    }
+  }
+
+  AclNode& folder_;
+  std::shared_ptr<FolderCompletion> parent_;
+  std::atomic<int> pending_{0};
+};
 
 // Files of one folder are read in runs of this many, each run one task: a folder of a few dozen
 // files (the usual case) is one task with its listing, and a folder of thousands is shared out.
@@ -88,6 +148,7 @@ void ReadRules(ScanContext& scan, WorkerState& worker, const platform::OpenFolde
 // nodes go straight into slots of the folder's child list, one per file, so the tasks never
 // meet; the last task to let go closes the slots of files that were dropped, and the folder.
 struct FolderFiles {
+  FolderCompletion::Part FolderPart;  // the folder is not complete before its files are
   platform::OpenFolder Folder;
   std::vector<platform::FolderEntry> Entries;
   std::vector<std::uint32_t> Files;  // indexes of the file entries; file k fills slot FirstSlot + k
@@ -95,13 +156,16 @@ struct FolderFiles {
   std::size_t FirstSlot;
   std::atomic<bool> DropAll{false};  // a failure of the file step itself: no file of the folder stays
 
-  FolderFiles(platform::OpenFolder folder, std::vector<platform::FolderEntry> entries, AclNode& node)
-      : Folder(std::move(folder)), Entries(std::move(entries)), Node(node), FirstSlot(node.Children.size()) {}
+  FolderFiles(const std::shared_ptr<FolderCompletion>& completion, platform::OpenFolder folder,
+              std::vector<platform::FolderEntry> entries, AclNode& node)
+      : FolderPart(completion), Folder(std::move(folder)), Entries(std::move(entries)), Node(node),
+        FirstSlot(node.Children.size()) {}
   FolderFiles(const FolderFiles&) = delete;
   FolderFiles& operator=(const FolderFiles&) = delete;
 
   // Runs on whichever thread lets go last, once every task that could fill a slot has ended (also
-  // when a cancellation skipped some): the tree never keeps an empty slot.
+  // when a cancellation skipped some): the tree never keeps an empty slot. The folder's part ends
+  // after this, with the members.
   ~FolderFiles() {
     auto& children = Node.Children;
     if (DropAll.load(std::memory_order_relaxed)) {
@@ -110,7 +174,6 @@ struct FolderFiles {
       children.erase(std::remove(children.begin() + static_cast<std::ptrdiff_t>(FirstSlot), children.end(), nullptr),
                      children.end());
     }
-    SortChildren(Node);
   }
 };
 
@@ -152,12 +215,22 @@ void ReadFiles(ScanContext& scan, FolderFiles& files, std::size_t begin, std::si
   }
 }
 
-void ScanFolder(ScanContext& scan, const std::string& fullPath, AclNode& folder);
+void ScanFolder(ScanContext& scan, const std::string& fullPath, AclNode& folder,
+                const std::shared_ptr<FolderCompletion>& completion);
+
+// Starts the task that scans `folder` at `fullPath`.
+void StartFolderTask(ScanContext& scan, std::string fullPath, AclNode& folder,
+                     std::shared_ptr<FolderCompletion> parent) {
+  FolderCompletion::Part task(std::make_shared<FolderCompletion>(folder, std::move(parent)));
+  scan.Tasks().run([&scan, path = std::move(fullPath), &folder, task = std::move(task)] {
+    ScanFolder(scan, path, folder, task.Completion());
+  });
+}
 
 // Makes the subfolder nodes of one folder, in listing order, and starts a task for each one that
 // is entered. False when a cancellation stopped it.
 bool AddSubfolders(ScanContext& scan, const platform::OpenFolder& opened, AclNode& folder,
-                   std::vector<platform::FolderEntry>& entries) {
+                   const std::shared_ptr<FolderCompletion>& completion, std::vector<platform::FolderEntry>& entries) {
   WorkerState& worker = scan.Worker();
   for (platform::FolderEntry& entry : entries) {
     if (!entry.IsDirectory) continue;
@@ -173,9 +246,7 @@ bool AddSubfolders(ScanContext& scan, const platform::OpenFolder& opened, AclNod
       AclNode* node = child.get();
       folder.Children.push_back(std::move(child));
       if (!entry.IsLink) {
-        scan.Tasks().run([&scan, path = platform::JoinPath(opened.Path(), entry.Name), node] {
-          ScanFolder(scan, path, *node);
-        });
+        StartFolderTask(scan, platform::JoinPath(opened.Path(), entry.Name), *node, completion);
       } else if (!entry.LinkTargetError.empty()) {
         // A link to a folder stays a leaf either way (entering it could leave the tree or loop
         // forever); one whose target cannot be read is also a failure of that subfolder.
@@ -193,16 +264,13 @@ bool AddSubfolders(ScanContext& scan, const platform::OpenFolder& opened, AclNod
 // Hands the files of a listed folder to tasks of runs of kFilesPerTask and reads the first run
 // itself. On a failure of this step no file of the folder stays.
 void AddFiles(ScanContext& scan, platform::OpenFolder opened, AclNode& folder,
-              std::vector<platform::FolderEntry> entries) {
+              const std::shared_ptr<FolderCompletion>& completion, std::vector<platform::FolderEntry> entries) {
   std::shared_ptr<FolderFiles> files;
   try {
     std::size_t count = 0;
     for (const platform::FolderEntry& entry : entries) count += entry.IsDirectory ? 0 : 1;
-    if (count == 0) {
-      SortChildren(folder);
-      return;
-    }
-    files = std::make_shared<FolderFiles>(std::move(opened), std::move(entries), folder);
+    if (count == 0) return;
+    files = std::make_shared<FolderFiles>(completion, std::move(opened), std::move(entries), folder);
     files->Files.reserve(count);
     for (std::size_t i = 0; i < files->Entries.size(); ++i)
       if (!files->Entries[i].IsDirectory) files->Files.push_back(static_cast<std::uint32_t>(i));
@@ -221,7 +289,8 @@ void AddFiles(ScanContext& scan, platform::OpenFolder opened, AclNode& folder,
 
 // One folder: its listing, its subfolder nodes (each entered by a task of its own) and its files.
 // A folder taken after a cancellation is left alone.
-void ScanFolder(ScanContext& scan, const std::string& fullPath, AclNode& folder) {
+void ScanFolder(ScanContext& scan, const std::string& fullPath, AclNode& folder,
+                const std::shared_ptr<FolderCompletion>& completion) {
   if (scan.CancellationRequested()) return;
   platform::SystemResult<platform::OpenFolder> opened = platform::OpenFolder::Open(fullPath);
   // One listing serves both steps; a failed listing keeps the entries read before the failure.
@@ -239,14 +308,14 @@ void ScanFolder(ScanContext& scan, const std::string& fullPath, AclNode& folder)
 
   // Subfolders and files together, once: growing by doubling would leave slack in every folder.
   folder.Children.reserve(listing.Value.size());
-  if (!AddSubfolders(scan, opened.Value, folder, listing.Value)) return;
+  if (!AddSubfolders(scan, opened.Value, folder, completion, listing.Value)) return;
   if (!listing.Ok()) {
     const std::string& path = opened.Value.Path();
     scan.Record(AppStrings::ItemTypeFolder(), path, AppStrings::ErrorFolderEnum(), listing.Error.Message);
     scan.Record(AppStrings::ItemTypeFolder(), path, AppStrings::ErrorFileEnum(), listing.Error.Message);
     return;
   }
-  AddFiles(scan, std::move(opened.Value), folder, std::move(listing.Value));
+  AddFiles(scan, std::move(opened.Value), folder, completion, std::move(listing.Value));
 }
 
 // Twice the processors available to the process: oneTBB counts the CPU affinity mask, where
@@ -295,15 +364,15 @@ AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
 
   // Folders are the unit of work: each task lists one folder, makes its nodes and starts a task
   // per subfolder, so no thread waits for another's folder. Nothing joins until every task of
-  // the scan has ended, cancelled or not.
+  // the scan has ended, cancelled or not; by then every folder, the root last, has been finished
+  // (totals and child order) by the thread that completed its subtree, which is what
+  // CalculateTotals would compute on one thread.
   ScanContext scan(std::move(token), progress, errors, caches);
   arena.execute([&] {
-    scan.Tasks().run([&] { ScanFolder(scan, rootFolder, *root); });
+    StartFolderTask(scan, rootFolder, *root, nullptr);
     scan.Tasks().wait();
   });
   ThrowIfCancellationRequested(scan.Token());
-
-  CalculateTotals(*root, scan.Token());
   return root;
 }
 
@@ -336,21 +405,7 @@ void CalculateTotals(AclNode& node, std::stop_token token) {
 
     AclNode& folder = *top.Folder;
     stack.pop_back();
-    // Unsigned sums wrap like the stored widths instead of overflowing into undefined behaviour.
-    std::uint64_t size = 0;
-    std::uint32_t files = 0;
-    std::uint32_t folders = 0;
-    for (const auto& child : folder.Children) {
-      size += static_cast<std::uint64_t>(child->Size);
-      files += static_cast<std::uint32_t>(child->FileCount);
-      if (child->IsDirectory) folders += static_cast<std::uint32_t>(child->DirectoryCount) + 1;
-    }
-    folder.Size = static_cast<std::int64_t>(size);
-    folder.FileCount = static_cast<std::int32_t>(files);
-    folder.DirectoryCount = static_cast<std::int32_t>(folders);
-    // A scan hands its lists over in order already; checking costs far less than sorting again.
-    if (folder.Children.size() > 1 && !std::is_sorted(folder.Children.begin(), folder.Children.end(), ChildOrderLess))
-      std::sort(folder.Children.begin(), folder.Children.end(), ChildOrderLess);
+    FinishFolder(folder);
   }
 }
 
