@@ -204,7 +204,7 @@ TEST(SnapshotFile, RejectsHostileFilesWithAClearReason) {
       {"damaged compressed data", damaged, ""},
       {"reserved header flags", reservedFlags, "gzip"},
       {"cut inside the header", good.substr(0, 6), "empty"},
-      {"cut in the middle of the text", good.substr(0, good.size() / 2), "byte"},
+      {"cut in the middle of the text", good.substr(0, good.size() / 2), "ends before the compressed data does"},
       {"empty text", Gzip(""), "empty"},
       {"comment", Gzip(R"({"Name":"a"/*c*/})"), "byte"},
       {"trailing comma", Gzip(R"({"Rules":[{},]})"), "byte"},
@@ -225,6 +225,21 @@ TEST(SnapshotFile, RejectsHostileFilesWithAClearReason) {
     const std::string message = LoadFailure(path);
     EXPECT_NE(message, "(loaded)");
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+  }
+}
+
+TEST(SnapshotFile, AFileCutInsideItsCompressedDataSaysSo) {
+  // Many deflate blocks, so the cuts fall inside the first, a middle and a late block.
+  TempFolder folder;
+  const std::string path = folder / "cut.json.gz";
+  SaveSnapshot(*RandomNames(20000, 5), path);
+  const std::string whole = ReadFileBytes(path);
+  for (const std::size_t length : {std::size_t{40}, whole.size() / 2, whole.size() * 9 / 10}) {
+    WriteFileBytes(path, std::string_view(whole).substr(0, length));
+    const std::string message = LoadFailure(path);
+    EXPECT_NE(message.find("the file ends before the compressed data does"), std::string::npos)
+        << length << ": " << message;
+    EXPECT_NE(message.find("at byte " + std::to_string(length)), std::string::npos) << message;
   }
 }
 

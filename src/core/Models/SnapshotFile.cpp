@@ -21,7 +21,13 @@ AclNodePtr LoadSnapshot(const std::string& path) {
   AclNodePtr root;
   const platform::FileOperationResult loaded = platform::LoadFile(path, [&root](ByteSource& file) {
     GzipReader gzip(file);
-    root = AclJsonContext::Default().Read(gzip);
+    try {
+      root = AclJsonContext::Default().Read(gzip);
+    } catch (const SnapshotFileError&) {
+      // A text cut off with its file makes the parser complain about the text; the cut is the cause.
+      gzip.ThrowIfCutInsideData();
+      throw;
+    }
   });
   if (!loaded.Ok()) throw SnapshotFileError(loaded.Error);
   return root;

@@ -19,8 +19,9 @@ namespace zentorra {
 void SaveSnapshot(const AclNode& root, const std::string& path);
 
 // Reads the snapshot file at `path` (opened read-only): the root node, or null when the file holds
-// the text null. Throws SnapshotFileError on any failure: the system's message, or why the gzip
-// data or the text were rejected, with the byte offset.
+// the text null. Throws SnapshotFileError on any failure: the system's message, why the gzip data
+// or the text were rejected, with the byte offset, or that the file ends inside its compressed data
+// when the text read up to there is rejected.
 AclNodePtr LoadSnapshot(const std::string& path);
 
 }  // namespace zentorra
