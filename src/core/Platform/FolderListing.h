@@ -2,6 +2,7 @@
 // The operating-system layer for listing one folder and reaching its items by name.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,7 @@ void AssignJoinedPath(std::string& path, std::string_view folderPath, std::strin
 // kernel a walk of the whole path for every item. Owns its handle; movable, not copyable.
 class OpenFolder {
  public:
-  OpenFolder() noexcept = default;
+  OpenFolder() noexcept;
   OpenFolder(OpenFolder&& other) noexcept;
   OpenFolder& operator=(OpenFolder&& other) noexcept;
   OpenFolder(const OpenFolder&) = delete;
@@ -43,11 +44,12 @@ class OpenFolder {
 
   const std::string& Path() const noexcept { return path_; }
   // The system's handle (a file descriptor on Linux), -1 for a folder that lists nothing.
-  int NativeHandle() const noexcept { return fd_; }
+  int NativeHandle() const noexcept;
 
  private:
+  struct Handle;  // the platform's own handle type, which closes itself
   std::string path_;
-  int fd_ = -1;
+  std::unique_ptr<Handle> handle_;
 };
 
 // Opens and lists one folder; a folder the account may not list yields no entries and no error.

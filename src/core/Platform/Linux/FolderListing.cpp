@@ -18,6 +18,7 @@
 #include <memory>
 #include <utility>
 
+#include "Platform/Linux/FileHandle.h"
 #include "Platform/Linux/StatConversion.h"
 #include "Platform/Linux/SystemError.h"
 
@@ -99,21 +100,16 @@ std::string JoinPath(std::string_view folderPath, std::string_view name) {
   return path;
 }
 
-OpenFolder::OpenFolder(OpenFolder&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+struct OpenFolder::Handle {
+  linux_detail::FileHandle File;
+};
 
-OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    path_ = std::move(other.path_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
+OpenFolder::OpenFolder() noexcept = default;
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept = default;
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept = default;
+OpenFolder::~OpenFolder() = default;
 
-OpenFolder::~OpenFolder() {
-  if (fd_ >= 0) close(fd_);
-}
+int OpenFolder::NativeHandle() const noexcept { return handle_ ? handle_->File.Get() : -1; }
 
 SystemResult<OpenFolder> OpenFolder::Open(std::string fullPath) {
   SystemResult<OpenFolder> result;
@@ -122,20 +118,24 @@ SystemResult<OpenFolder> OpenFolder::Open(std::string fullPath) {
     fd = open(fullPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   const int error = errno;
+  linux_detail::FileHandle file(fd);  // closes the folder again should anything below throw
   result.Value.path_ = std::move(fullPath);
-  // A folder the account may not list is simply empty.
-  if (fd < 0 && error != EACCES) result.Error = ErrorFromErrno(error);
-  result.Value.fd_ = fd;
+  if (file.IsOpen()) {
+    result.Value.handle_ = std::make_unique<Handle>(Handle{std::move(file)});
+  } else if (error != EACCES) {
+    result.Error = ErrorFromErrno(error);  // a folder the account may not list is simply empty
+  }
   return result;
 }
 
 SystemResult<std::vector<FolderEntry>> OpenFolder::List() const {
   SystemResult<std::vector<FolderEntry>> listing;
-  if (fd_ < 0) return listing;
+  const int fd = NativeHandle();
+  if (fd < 0) return listing;
   unsigned char* const bytes = ListingBuffer();
   bool firstCall = true;
   for (;;) {
-    const long read = syscall(SYS_getdents64, fd_, bytes, kListingBufferSize);
+    const long read = syscall(SYS_getdents64, fd, bytes, kListingBufferSize);
     if (read < 0) {
       const int error = errno;
       if (error == EINTR) continue;
@@ -171,7 +171,7 @@ SystemResult<std::vector<FolderEntry>> OpenFolder::List() const {
       const std::size_t nameLength = strnlen(name, recordLength - kNameOffset);
       const bool isDotEntry = (nameLength == 1 && name[0] == '.') ||
                               (nameLength == 2 && name[0] == '.' && name[1] == '.');
-      if (!isDotEntry && nameLength > 0) AddEntry(listing.Value, fd_, name, nameLength, type);
+      if (!isDotEntry && nameLength > 0) AddEntry(listing.Value, fd, name, nameLength, type);
       offset += recordLength;
     }
   }
