@@ -19,6 +19,7 @@ typedef ::std::size_t SizeType;
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include "Helpers/Utf8.h"
 #include "Models/AclJsonContext.h"
 #include "Models/AclJsonMembers.h"
 #include "Models/SnapshotFileError.h"
@@ -108,13 +109,33 @@ class TextStream {
 constexpr JsonMember kNoMember = static_cast<JsonMember>(kJsonMemberCount);
 constexpr JsonMember kUnknownMember = static_cast<JsonMember>(kJsonMemberCount + 1);
 
+std::uint64_t Load8(const char* p) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+std::uint32_t Load4(const char* p) noexcept {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Equal bytes, for 3 to 16 of them: two overlapping fixed-size loads per side instead of a call to
+// memcmp, since every member name of every object of a large file comes through here.
+bool SameShortBytes(const char* a, const char* b, std::size_t n) noexcept {
+  if (n >= 8) return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+  if (n >= 4) return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+  return std::memcmp(a, b, n) == 0;
+}
+
 // Matched exactly, case-sensitively, after escapes are resolved, against the names of one object.
 JsonMember MemberOf(bool ruleObject, const char* s, std::size_t n) {
   const std::size_t first = static_cast<std::size_t>(ruleObject ? kFirstRuleMember : kFirstNodeMember);
   const std::size_t last = ruleObject ? kJsonMemberCount : static_cast<std::size_t>(kFirstRuleMember);
   for (std::size_t i = first; i < last; ++i) {
     const std::string_view name = kJsonMemberNames[i];
-    if (name.size() == n && std::memcmp(s, name.data(), n) == 0) return static_cast<JsonMember>(i);
+    if (name.size() == n && SameShortBytes(s, name.data(), n)) return static_cast<JsonMember>(i);
   }
   return kUnknownMember;
 }
@@ -131,16 +152,25 @@ const char* ExpectedValue(JsonMember member) {
   }
 }
 
-// RapidJSON rejects a lone high surrogate escape but decodes a lone low one (\uDC00 to \uDFFF)
-// into the bytes ED B0..BF xx, which are not UTF-8. Raw input cannot hold them (the encoding is
-// validated), so finding them means such an escape.
-bool HasLoneSurrogate(const char* s, std::size_t n) {
+bool IsAscii(const char* s, std::size_t n) noexcept {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (Load8(s + i) & 0x8080808080808080u) return false;
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  return true;
+}
+
+// The bytes ED A0..BF start the UTF-8 form of a surrogate. RapidJSON rejects a lone high surrogate
+// escape but decodes a lone low one (\uDC00 to \uDFFF) into exactly such bytes, so they mean that
+// escape, or the same bytes written raw.
+bool HasSurrogate(const char* s, std::size_t n) noexcept {
   const char* end = s + n;
   for (const char* p = s; p < end;) {
     const void* hit = std::memchr(p, 0xED, static_cast<std::size_t>(end - p));
     if (hit == nullptr) return false;
     p = static_cast<const char*>(hit) + 1;
-    if (p < end && static_cast<unsigned char>(*p) >= 0xA0) return true;
+    if (p < end && static_cast<unsigned char>(*p) >= 0xA0 && static_cast<unsigned char>(*p) <= 0xBF) return true;
   }
   return false;
 }
@@ -208,7 +238,7 @@ class SnapshotHandler {
   // names only when they are not ours (ours are ASCII).
   bool String(const char* s, rapidjson::SizeType n, bool) {
     switch (Place()) {
-      case Where::Skipped: return CheckSurrogates(s, n);
+      case Where::Skipped: return CheckText(s, n);
       case Where::Root: return RejectRoot();
       case Where::Element: return RejectElement();
       case Where::Member: break;
@@ -216,14 +246,14 @@ class SnapshotHandler {
     AclNode* node = stack_.back().node;
     InternedString text;
     const JsonMember member = Take();
-    if (member == kUnknownMember) return CheckSurrogates(s, n);
+    if (member == kUnknownMember) return CheckText(s, n);
     switch (member) {
       case JsonMember::Name:
-        if (!CheckSurrogates(s, n)) return false;
+        if (!CheckText(s, n)) return false;
         node->Name.assign(s, n);
         return true;
       case JsonMember::RelativePath:
-        if (!CheckSurrogates(s, n)) return false;
+        if (!CheckText(s, n)) return false;
         node->RelativePath.assign(s, n);
         return true;
       case JsonMember::StatusIcon:
@@ -243,9 +273,9 @@ class SnapshotHandler {
   }
 
   bool Key(const char* s, rapidjson::SizeType n, bool) {
-    if (skipDepth_ != 0) return CheckSurrogates(s, n);
+    if (skipDepth_ != 0) return CheckText(s, n);
     member_ = MemberOf(stack_.back().frame == Frame::Rule, s, n);
-    return member_ != kUnknownMember || CheckSurrogates(s, n);
+    return member_ != kUnknownMember || CheckText(s, n);
   }
 
   bool StartObject() {
@@ -271,7 +301,7 @@ class SnapshotHandler {
     } else {
       auto child = std::make_unique<AclNode>();
       AclNode* raw = child.get();
-      list.node->Children.push_back(std::move(child));
+      children_[openChildLists_ - 1].push_back(std::move(child));
       stack_.push_back({Frame::Node, raw});
     }
     return true;
@@ -311,7 +341,10 @@ class SnapshotHandler {
         stack_.push_back({Frame::Rules, node});
         return true;
       case JsonMember::Children:
+        // A second "Children" replaces the first: the list is assigned when the array ends.
         ReplaceChildren(*node);
+        if (children_.size() == openChildLists_) children_.emplace_back();
+        ++openChildLists_;
         stack_.push_back({Frame::Children, node});
         return true;
       default: return RejectValue(lastMember_);
@@ -332,7 +365,11 @@ class SnapshotHandler {
                                         : std::make_shared<const std::vector<AclRule>>(rules_.begin(), rules_.end());
       rules_.clear();
     } else {
-      done.node->Children.shrink_to_fit();
+      // Gathered apart and moved over once, so the node's list is allocated once at its size.
+      auto& gathered = children_[--openChildLists_];
+      done.node->Children.reserve(gathered.size());
+      for (auto& child : gathered) done.node->Children.push_back(std::move(child));
+      gathered.clear();
     }
     return true;
   }
@@ -418,13 +455,20 @@ class SnapshotHandler {
       out = it->second;
       return true;
     }
-    if (!CheckSurrogates(s, n)) return false;
+    if (!CheckText(s, n)) return false;
     out = InternedString::Intern(text);
     interned_.emplace(out.View(), out);
     return true;
   }
 
-  bool CheckSurrogates(const char* s, std::size_t n) { return !HasLoneSurrogate(s, n) || RejectSurrogate(); }
+  // RapidJSON is told not to validate UTF-8: it would check every byte of every string through
+  // its stream, which costs more than the rest of the string's parse. Each string is checked here
+  // instead, once: a text the writer made is all ASCII and passes eight bytes at a time.
+  bool CheckText(const char* s, std::size_t n) {
+    if (IsAscii(s, n)) return true;
+    if (HasSurrogate(s, n)) return RejectSurrogate();
+    return IsValidUtf8(std::string_view(s, n)) || Reject("A string is not valid UTF-8 (invalid encoding).");
+  }
 
   bool Reject(std::string message) {
     failure_ = std::move(message);
@@ -440,7 +484,8 @@ class SnapshotHandler {
   }
   bool RejectRoot() { return Reject("The text must hold one node object, or null."); }
   bool RejectSurrogate() {
-    return Reject("A string holds an unpaired surrogate escape (a \\uDC00 to \\uDFFF without a high surrogate before it).");
+    return Reject("A string holds a lone surrogate (a \\uDC00 to \\uDFFF escape without a high surrogate before it, "
+                  "or a surrogate's bytes written raw, an invalid encoding).");
   }
 
   const TextStream& stream_;
@@ -453,6 +498,10 @@ class SnapshotHandler {
   int skipDepth_ = 0;  // containers open inside the value of an unknown member
   AclRule rule_;       // the rule object being read (rule objects never nest)
   std::vector<AclRule> rules_;  // the "Rules" array being read (never more than one open)
+  // The children read so far of each open "Children" array, innermost last; the vectors are kept
+  // for the next array at the same depth, so their capacity is allocated once per depth.
+  std::vector<std::vector<std::unique_ptr<AclNode>>> children_;
+  std::size_t openChildLists_ = 0;
   std::unordered_map<std::string_view, InternedString> interned_;
   std::string failure_;
   std::size_t failureOffset_ = 0;
@@ -468,8 +517,8 @@ AclNodePtr AclJsonContext::Read(ByteSource& text) const {
   TextStream stream(text);
   SnapshotHandler handler(stream);
   rapidjson::Reader reader;
-  // Strict RFC 8259 (no comments, no trailing commas, no NaN) plus rejection of ill-formed UTF-8.
-  constexpr unsigned kFlags = rapidjson::kParseDefaultFlags | rapidjson::kParseValidateEncodingFlag;
+  // Strict RFC 8259 (no comments, no trailing commas, no NaN); the handler rejects ill-formed UTF-8.
+  constexpr unsigned kFlags = rapidjson::kParseDefaultFlags;
   const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
   // A failure below the text (damaged gzip data, an unreadable file) is the real reason even when
   // the parser saw only a text that ended early.

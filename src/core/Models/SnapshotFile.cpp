@@ -14,7 +14,9 @@
 
 #include "Models/AclJsonContext.h"
 #include "Models/ByteStream.h"
-#include "Models/GzipStream.h"
+#include "Models/GzipReader.h"
+#include "Models/GzipWriter.h"
+#include "Models/ReadAheadSource.h"
 
 namespace zentorra {
 namespace {
@@ -88,7 +90,7 @@ class FileSource final : public ByteSource {
 // Writes the compressed snapshot to an open descriptor and flushes it to the disk.
 void WriteSnapshotTo(const AclNode& root, int fd, bool syncToDisk, const std::string& shownPath) {
   FileSink file(fd, shownPath);
-  GzipWriter gzip(file);  // its 64 KiB output buffer is the only buffer in front of the file
+  GzipWriter gzip(file);
   AclJsonContext::Default().Write(root, gzip);
   gzip.Finish();
   if (syncToDisk && ::fsync(fd) != 0) ThrowSystem("write to", shownPath, errno);
@@ -220,7 +222,9 @@ AclNodePtr LoadSnapshot(const std::string& path) {
   if (file.Get() < 0) ThrowSystem("open", path, errno);
   FileSource source(file.Get(), path);
   GzipReader gzip(source);
-  return AclJsonContext::Default().Read(gzip);
+  // The file is read and decompressed on a second thread while this one parses.
+  ReadAheadSource text(gzip);
+  return AclJsonContext::Default().Read(text);
 }
 
 }  // namespace zentorra
