@@ -250,11 +250,11 @@ class SnapshotHandler {
     switch (member) {
       case JsonMember::Name:
         if (!CheckText(s, n)) return false;
-        node->Name.assign(s, n);
+        node->Name = std::string(s, n);  // assign() would reserve up to twice the length
         return true;
       case JsonMember::RelativePath:
         if (!CheckText(s, n)) return false;
-        node->RelativePath.assign(s, n);
+        node->RelativePath = std::string(s, n);
         return true;
       case JsonMember::StatusIcon:
         if (!Intern(s, n, text)) return false;

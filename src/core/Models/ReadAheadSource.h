@@ -15,7 +15,7 @@ namespace zentorra {
 // Destroying the reader early stops the thread after its current buffer.
 class ReadAheadSource final : public ByteSource {
  public:
-  static constexpr std::size_t kBufferSize = 1024 * 1024;
+  static constexpr std::size_t kBufferSize = 256 * 1024;
   static constexpr std::size_t kBuffers = 4;
 
   // `source` is read only on the thread from now on, until this reader is destroyed.
