@@ -1,11 +1,17 @@
 #include "Engine/Comparison.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include <tbb/task_group.h>
 
 #include "Engine/AclRules.h"
 #include "Engine/OperationCanceled.h"
@@ -44,17 +50,189 @@ void MarkSubtree(AclNode& node, const NodeStatus& status) noexcept {
   }
 }
 
+constexpr std::size_t kNoPartner = static_cast<std::size_t>(-1);
+
 using ChildIndexByName =
     std::unordered_map<std::string_view, std::size_t, OrdinalIgnoreCaseHash, OrdinalIgnoreCaseEqual>;
 
-// One pair whose children are being paired. The views in the map point into the destination
-// children's names, which do not move while the comparison runs.
-struct PairFrame {
-  AclNode* Source;
-  AclNode* Dest;
-  ChildIndexByName DestChildren;  // not yet paired; the first child of a name wins
-  std::vector<bool> Paired;       // by destination child index
-  std::size_t NextSourceChild = 0;
+// Who pairs with whom among the children of one pair, settled before any child is visited.
+struct Pairing {
+  std::vector<std::size_t> Partners;  // by source child index: the destination child, or kNoPartner
+  std::vector<bool> Paired;           // by destination child index
+};
+
+// Pairs the children of `source` and `dest` by name, ordinal and ignoring case. A name already
+// taken finds no partner: the first destination child of a name is the one that can pair, and only
+// with the first source child of that name.
+void PairChildren(const AclNode& source, const AclNode& dest, Pairing& pairing) {
+  const auto& sourceChildren = source.Children;
+  const auto& destChildren = dest.Children;
+  pairing.Partners.assign(sourceChildren.size(), kNoPartner);
+  pairing.Paired.assign(destChildren.size(), false);
+  if (sourceChildren.empty() || destChildren.empty()) return;
+  // The views point into the destination children's names, which do not move meanwhile.
+  ChildIndexByName unpaired;
+  unpaired.reserve(destChildren.size());
+  for (std::size_t i = 0; i < destChildren.size(); ++i) unpaired.try_emplace(destChildren[i]->Name, i);
+  for (std::size_t i = 0; i < sourceChildren.size(); ++i) {
+    const auto found = unpaired.find(std::string_view(sourceChildren[i]->Name));
+    if (found == unpaired.end()) continue;
+    pairing.Partners[i] = found->second;
+    pairing.Paired[found->second] = true;
+    unpaired.erase(found);
+  }
+}
+
+// The comparison of two trees, split over oneTBB's workers by subtrees and by runs of children.
+//
+// The statuses are the same whoever walks which part: every node belongs to at most one pair, a
+// pair's status depends only on its own two rule lists, and the pairing of a pair's children is
+// settled before any of them is visited. What a split changes is only the order of the writes, so
+// the roots, which must be written last (a cancelled comparison leaves them as they were), are
+// written by the caller after every task has ended.
+class ParallelComparison {
+ public:
+  ParallelComparison(std::stop_token token, const ProgressReporter& progress, std::int32_t* pairCounter,
+                     const ComparisonGrain& grain)
+      : token_(std::move(token)), progress_(progress), grain_(grain) {
+    if (pairCounter != nullptr) counter_.emplace(*pairCounter);
+  }
+
+  void Run(AclNode& source, AclNode& dest) {
+    auto rootPairing = std::make_shared<Pairing>();
+    try {
+      EnterPair(source, dest, *rootPairing);
+      // The roots' frame does not finish itself: their extras and status follow the wait.
+      Walk(Frame{&source, &dest, rootPairing, 0, source.Children.size(), false});
+    } catch (...) {
+      // Tasks still running would outlive what they walk; their own failures add nothing to ours.
+      tasks_.cancel();
+      try {
+        tasks_.wait();
+      } catch (...) {
+      }
+      throw;
+    }
+    tasks_.wait();
+    FinishPair(source, dest, *rootPairing);
+  }
+
+ private:
+  // A pair whose source children [Next, End) this walker visits. `Finishes` when the walker also
+  // writes the pair's extras and own status once its range is done (a frame for a run of children
+  // handed to a task does not).
+  struct Frame {
+    AclNode* Source;
+    AclNode* Dest;
+    std::shared_ptr<const Pairing> Children;
+    std::size_t Next;
+    std::size_t End;
+    bool Finishes;
+  };
+
+  // The first steps of every pair: the cancellation test, the count, the pairing of the children.
+  void EnterPair(AclNode& source, AclNode& dest, Pairing& pairing) {
+    ThrowIfCancellationRequested(token_);
+    CountPair();
+    PairChildren(source, dest, pairing);
+  }
+
+  // Destination children without a partner are extra, twins that lost their name to an earlier
+  // sibling included, so a finished comparison leaves no node without a status; then the pair's
+  // own status.
+  static void FinishPair(AclNode& source, AclNode& dest, const Pairing& pairing) {
+    for (std::size_t i = 0; i < dest.Children.size(); ++i)
+      if (!pairing.Paired[i]) MarkAclNodeAsExtra(*dest.Children[i]);
+    const NodeStatus& status = PairStatus(source, dest);
+    status.ApplyTo(dest);
+    status.ApplyTo(source);
+  }
+
+  void CountPair() {
+    if (!counter_) return;
+    const std::int32_t value = counter_->fetch_add(1, std::memory_order_relaxed) + 1;
+    if (value % kReportEvery != 0 || !progress_) return;
+    // One report at a time and in order: whoever gets here first reports every multiple reached so
+    // far, so a thread that counted 2,000 but arrives after the one that counted 4,000 has nothing
+    // left to report.
+    std::lock_guard lock(reportMutex_);
+    for (; nextReport_ <= value; nextReport_ += kReportEvery) progress_(nextReport_);
+  }
+
+  // A run of the children of a pair that has been entered, walked by a worker of the task group.
+  void SpawnRun(const Frame& frame, std::size_t begin, std::size_t end) {
+    Frame run{frame.Source, frame.Dest, frame.Children, begin, end, false};
+    tasks_.run([this, run] { Walk(run); });
+  }
+
+  // A matched pair and everything below it, walked by a worker of the task group.
+  void SpawnPair(AclNode& source, AclNode& dest) {
+    tasks_.run([this, &source, &dest] {
+      auto pairing = std::make_shared<Pairing>();
+      EnterPair(source, dest, *pairing);
+      Walk(Frame{&source, &dest, std::move(pairing), 0, source.Children.size(), true});
+    });
+  }
+
+  bool WorthATask(const AclNode& source) const noexcept {
+    // The totals are a hint only (a loaded file may hold any numbers): a wrong one costs speed.
+    const std::int64_t below = std::int64_t{source.FileCount} + source.DirectoryCount;
+    return below >= grain_.TaskNodes;
+  }
+
+  // Walks the pairs below `first` depth first over an explicit stack, so a tree of any depth fits in
+  // one task.
+  void Walk(Frame first) {
+    std::vector<Frame> stack;
+    stack.push_back(std::move(first));
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      // A long run of children: all but its first slice go to other workers.
+      if (frame.End - frame.Next > grain_.RunChildren) {
+        for (std::size_t begin = frame.Next + grain_.RunChildren; begin < frame.End; begin += grain_.RunChildren)
+          SpawnRun(frame, begin, std::min(frame.End, begin + grain_.RunChildren));
+        frame.End = frame.Next + grain_.RunChildren;
+      }
+      if (frame.Next == frame.End) {
+        if (frame.Finishes) FinishPair(*frame.Source, *frame.Dest, *frame.Children);
+        stack.pop_back();
+        continue;
+      }
+      const std::size_t index = frame.Next++;
+      AclNode& sourceChild = *frame.Source->Children[index];
+      ThrowIfCancellationRequested(token_);
+      const std::size_t partner = frame.Children->Partners[index];
+      if (partner == kNoPartner) {
+        MarkAclNodeAsMissing(sourceChild);
+        continue;
+      }
+      AclNode& destChild = *frame.Dest->Children[partner];
+      const NodeStatus& status = PairStatus(sourceChild, destChild);
+      status.ApplyTo(destChild);
+      status.ApplyTo(sourceChild);
+      if (sourceChild.Children.empty() && destChild.Children.empty()) {
+        // Most pairs are two files: entering and finishing them is only the test and the count,
+        // since their status is already written.
+        ThrowIfCancellationRequested(token_);
+        CountPair();
+      } else if (WorthATask(sourceChild)) {
+        SpawnPair(sourceChild, destChild);
+      } else {
+        auto pairing = std::make_shared<Pairing>();
+        EnterPair(sourceChild, destChild, *pairing);
+        stack.push_back(Frame{&sourceChild, &destChild, std::move(pairing), 0, sourceChild.Children.size(), true});
+        // `frame` is not used past the push.
+      }
+    }
+  }
+
+  std::stop_token token_;
+  const ProgressReporter& progress_;
+  const ComparisonGrain grain_;
+  std::optional<std::atomic_ref<std::int32_t>> counter_;  // the caller's counter, shared by the workers
+  std::mutex reportMutex_;
+  std::int32_t nextReport_ = kReportEvery;  // under reportMutex_
+  tbb::task_group tasks_;
 };
 
 }  // namespace
@@ -63,61 +241,9 @@ void MarkAclNodeAsMissing(AclNode& node) noexcept { MarkSubtree(node, NodeStatus
 
 void MarkAclNodeAsExtra(AclNode& node) noexcept { MarkSubtree(node, NodeStatus::Extra()); }
 
-// The walk is the recursive pairing turned into a loop over an explicit stack, so that a tree of any
-// depth fits: a frame is pushed where the recursion would call itself, and its last step runs when
-// its source children are done. Status writes, counting and reports happen in the recursive order.
 void CompareDataModels(AclNode& source, AclNode& dest, std::stop_token token, const ProgressReporter& progress,
-                       std::int32_t* pairCounter) {
-  std::vector<PairFrame> stack;
-
-  const auto enterPair = [&](AclNode& s, AclNode& d) {
-    ThrowIfCancellationRequested(token);
-    if (pairCounter != nullptr) {
-      ++*pairCounter;
-      if (*pairCounter % kReportEvery == 0 && progress) progress(*pairCounter);
-    }
-    PairFrame& frame = stack.emplace_back();
-    frame.Source = &s;
-    frame.Dest = &d;
-    frame.Paired.assign(d.Children.size(), false);
-    // Without source children nothing is looked up: every destination child is extra.
-    if (s.Children.empty()) return;
-    frame.DestChildren.reserve(d.Children.size());
-    for (std::size_t i = 0; i < d.Children.size(); ++i) frame.DestChildren.try_emplace(d.Children[i]->Name, i);
-  };
-
-  enterPair(source, dest);
-  while (!stack.empty()) {
-    PairFrame& frame = stack.back();
-    if (frame.NextSourceChild < frame.Source->Children.size()) {
-      AclNode& sourceChild = *frame.Source->Children[frame.NextSourceChild++];
-      ThrowIfCancellationRequested(token);
-      const auto found = frame.DestChildren.find(std::string_view(sourceChild.Name));
-      if (found == frame.DestChildren.end()) {
-        MarkAclNodeAsMissing(sourceChild);
-        continue;
-      }
-      AclNode& destChild = *frame.Dest->Children[found->second];
-      frame.Paired[found->second] = true;
-      // Removing the name before the pair's own walk instead of after it changes nothing: that
-      // walk never reads its parent's map.
-      frame.DestChildren.erase(found);
-      const NodeStatus& status = PairStatus(sourceChild, destChild);
-      status.ApplyTo(destChild);
-      status.ApplyTo(sourceChild);
-      enterPair(sourceChild, destChild);  // invalidates `frame`
-      continue;
-    }
-
-    // Destination children that found no partner are extra, and so are those that lost their name
-    // to an earlier sibling of the same name: a finished comparison leaves no node without a status.
-    for (std::size_t i = 0; i < frame.Dest->Children.size(); ++i)
-      if (!frame.Paired[i]) MarkAclNodeAsExtra(*frame.Dest->Children[i]);
-    const NodeStatus& status = PairStatus(*frame.Source, *frame.Dest);
-    status.ApplyTo(*frame.Dest);
-    status.ApplyTo(*frame.Source);
-    stack.pop_back();
-  }
+                       std::int32_t* pairCounter, const ComparisonGrain& grain) {
+  ParallelComparison(std::move(token), progress, pairCounter, grain).Run(source, dest);
 }
 
 namespace {
