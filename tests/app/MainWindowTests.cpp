@@ -1,21 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
-
+#include "AppTestSupport.h"
 #include "Views/MainWindow.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "app_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using zentorra::app::testing::EnsureApplication;
 
 TEST(MainWindow, IsTitledFromTheStringTable) {
-  App();
+  EnsureApplication();
   zentorra::app::MainWindow window;
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Zentorra"));
 }

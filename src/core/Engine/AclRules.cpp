@@ -555,10 +555,14 @@ bool AreRulesEqual(const std::vector<AclRule>* a, const std::vector<AclRule>* b)
     const AclRule& x = (*a)[i];
     const AclRule& y = (*b)[i];
     if (!SameKey(x.MatchKey(), y.MatchKey())) return false;
-    const bool byRaw = !x.RawRights.View().empty() && !y.RawRights.View().empty();
-    if (!(byRaw ? SameRightsText(x.RawRights, y.RawRights) : SameRightsText(x.Rights, y.Rights))) return false;
+    if (!AreRightsEqual(x, y)) return false;
   }
   return true;
+}
+
+bool AreRightsEqual(const AclRule& x, const AclRule& y) noexcept {
+  const bool byRaw = !x.RawRights.View().empty() && !y.RawRights.View().empty();
+  return byRaw ? SameRightsText(x.RawRights, y.RawRights) : SameRightsText(x.Rights, y.Rights);
 }
 
 }  // namespace zentorra

@@ -22,6 +22,9 @@ std::vector<AclRule> NormalizeDacl(const platform::Dacl& dacl, bool isDirectory)
 
 // True when two normalised lists grant the same (by position; absent counts as empty).
 bool AreRulesEqual(const std::vector<AclRule>* a, const std::vector<AclRule>* b) noexcept;
+// The rights of two rules of one principal: their RawRights texts when both have one, else their
+// display texts; ordinal and case-insensitive either way.
+bool AreRightsEqual(const AclRule& x, const AclRule& y) noexcept;
 inline bool AreRulesEqual(const RuleList& a, const RuleList& b) noexcept {
   return AreRulesEqual(a.get(), b.get());
 }

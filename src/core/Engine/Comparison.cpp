@@ -52,36 +52,63 @@ void MarkSubtree(AclNode& node, const NodeStatus& status) noexcept {
 
 constexpr std::size_t kNoPartner = static_cast<std::size_t>(-1);
 
-using ChildIndexByName =
+using ChildIndexByBytes = std::unordered_map<std::string_view, std::size_t>;
+using ChildIndexIgnoringCase =
     std::unordered_map<std::string_view, std::size_t, OrdinalIgnoreCaseHash, OrdinalIgnoreCaseEqual>;
+
+// Finds the destination partner of every source child. Names equal byte for byte pair first, so
+// twins that a case-sensitive folder can hold (F8 and f8, or two invalid UTF-8 names that both read
+// as U+FFFD) pair with their own copies; the children left over then pair ignoring case, so a
+// rename that changed only the case is still one pair. In each pass the earliest unpaired
+// destination child of a name is taken. Where no twins exist this is the plain case-insensitive
+// pairing; the second pass costs nothing unless some child was left over on both sides.
+void PairChildren(const AclNode& source, const AclNode& dest, std::vector<std::size_t>& partners,
+                  std::vector<bool>& paired) {
+  const auto& sourceChildren = source.Children;
+  const auto& destChildren = dest.Children;
+  partners.assign(sourceChildren.size(), kNoPartner);
+  paired.assign(destChildren.size(), false);
+  if (sourceChildren.empty() || destChildren.empty()) return;
+
+  std::size_t leftOver = 0;
+  {
+    ChildIndexByBytes byBytes;
+    byBytes.reserve(destChildren.size());
+    for (std::size_t i = 0; i < destChildren.size(); ++i) byBytes.try_emplace(destChildren[i]->Name, i);
+    for (std::size_t i = 0; i < sourceChildren.size(); ++i) {
+      const auto found = byBytes.find(std::string_view(sourceChildren[i]->Name));
+      if (found == byBytes.end()) {
+        ++leftOver;
+        continue;
+      }
+      partners[i] = found->second;
+      paired[found->second] = true;
+      byBytes.erase(found);
+    }
+  }
+  const std::size_t destLeftOver =
+      destChildren.size() - (sourceChildren.size() - leftOver);  // each pair took one of each side
+  if (leftOver == 0 || destLeftOver == 0) return;
+
+  ChildIndexIgnoringCase ignoringCase;
+  ignoringCase.reserve(destLeftOver);
+  for (std::size_t i = 0; i < destChildren.size(); ++i)
+    if (!paired[i]) ignoringCase.try_emplace(destChildren[i]->Name, i);
+  for (std::size_t i = 0; i < sourceChildren.size(); ++i) {
+    if (partners[i] != kNoPartner) continue;
+    const auto found = ignoringCase.find(std::string_view(sourceChildren[i]->Name));
+    if (found == ignoringCase.end()) continue;
+    partners[i] = found->second;
+    paired[found->second] = true;
+    ignoringCase.erase(found);
+  }
+}
 
 // Who pairs with whom among the children of one pair, settled before any child is visited.
 struct Pairing {
   std::vector<std::size_t> Partners;  // by source child index: the destination child, or kNoPartner
   std::vector<bool> Paired;           // by destination child index
 };
-
-// Pairs the children of `source` and `dest` by name, ordinal and ignoring case. A name already
-// taken finds no partner: the first destination child of a name is the one that can pair, and only
-// with the first source child of that name.
-void PairChildren(const AclNode& source, const AclNode& dest, Pairing& pairing) {
-  const auto& sourceChildren = source.Children;
-  const auto& destChildren = dest.Children;
-  pairing.Partners.assign(sourceChildren.size(), kNoPartner);
-  pairing.Paired.assign(destChildren.size(), false);
-  if (sourceChildren.empty() || destChildren.empty()) return;
-  // The views point into the destination children's names, which do not move meanwhile.
-  ChildIndexByName unpaired;
-  unpaired.reserve(destChildren.size());
-  for (std::size_t i = 0; i < destChildren.size(); ++i) unpaired.try_emplace(destChildren[i]->Name, i);
-  for (std::size_t i = 0; i < sourceChildren.size(); ++i) {
-    const auto found = unpaired.find(std::string_view(sourceChildren[i]->Name));
-    if (found == unpaired.end()) continue;
-    pairing.Partners[i] = found->second;
-    pairing.Paired[found->second] = true;
-    unpaired.erase(found);
-  }
-}
 
 // The comparison of two trees, split over oneTBB's workers by subtrees and by runs of children.
 //
@@ -134,7 +161,7 @@ class ParallelComparison {
   void EnterPair(AclNode& source, AclNode& dest, Pairing& pairing) {
     ThrowIfCancellationRequested(token_);
     CountPair();
-    PairChildren(source, dest, pairing);
+    PairChildren(source, dest, pairing.Partners, pairing.Paired);
   }
 
   // Destination children without a partner are extra, twins that lost their name to an earlier
@@ -255,14 +282,20 @@ int CompareChildTo(const AclNode* child, bool isDirectory, std::string_view name
   return CompareOrdinalIgnoreCase(child->Name, name);
 }
 
+// Among children equal to `name` ignoring case (twins of a case-sensitive folder), the one with
+// exactly these bytes, when there is one, so the path of f8 finds f8 and not its twin F8.
 AclNode* FindChild(AclNode& parent, bool isDirectory, std::string_view name) noexcept {
   const auto& children = parent.Children;
-  const auto it = std::lower_bound(children.begin(), children.end(), name,
-                                   [isDirectory](const std::unique_ptr<AclNode>& child, std::string_view key) {
-                                     return CompareChildTo(child.get(), isDirectory, key) < 0;
-                                   });
+  auto it = std::lower_bound(children.begin(), children.end(), name,
+                             [isDirectory](const std::unique_ptr<AclNode>& child, std::string_view key) {
+                               return CompareChildTo(child.get(), isDirectory, key) < 0;
+                             });
   if (it == children.end() || CompareChildTo(it->get(), isDirectory, name) != 0) return nullptr;
-  return it->get();
+  AclNode* const first = it->get();
+  if (first->Name == name) return first;
+  for (++it; it != children.end() && CompareChildTo(it->get(), isDirectory, name) == 0; ++it)
+    if ((*it)->Name == name) return it->get();
+  return first;
 }
 
 }  // namespace

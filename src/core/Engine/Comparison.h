@@ -19,13 +19,13 @@ struct ComparisonGrain {
   std::size_t RunChildren = 4096;
 };
 
-// Pairs the children of s and d by name (ordinal, case-insensitive) level by level and writes a
-// status on every node of both trees, the roots last. `pairCounter` (optional) counts matched
-// pairs, the roots included; the workers share it, and every multiple of 2,000 it reaches is
-// reported once, in increasing order, by one thread at a time (from whichever worker; `progress`
-// must be safe to call from any thread). Cancellation is tested at every pair and before every
-// source child and throws OperationCanceled once every worker has stopped; what was written stays,
-// and the roots keep their former status.
+// Pairs the children of s and d by name level by level (names equal byte for byte first, then the
+// rest ordinally and case-insensitively) and writes a status on every node of both trees, the roots
+// last. `pairCounter` (optional) counts matched pairs, the roots included; the workers share it,
+// and every multiple of 2,000 it reaches is reported once, in increasing order, by one thread at a
+// time (from whichever worker; `progress` must be safe to call from any thread). Cancellation is
+// tested at every pair and before every source child and throws OperationCanceled once every
+// worker has stopped; what was written stays, and the roots keep their former status.
 void CompareDataModels(AclNode& source, AclNode& dest, std::stop_token token,
                        const ProgressReporter& progress, std::int32_t* pairCounter,
                        const ComparisonGrain& grain = {});

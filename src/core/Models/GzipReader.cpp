@@ -49,6 +49,7 @@ struct GzipReader::State {
   std::size_t bufferFilled = 0;
   bool inputEnded = false;
   bool finished = false;
+  bool cutInsideData = false;
 
   // The file offset of the next unread byte.
   std::uint64_t Offset() const noexcept {
@@ -160,13 +161,23 @@ std::size_t GzipReader::Read(char* buffer, std::size_t capacity) {
     }
     if (produced != 0) return produced;
     if (s.inputEnded && inflater.avail_in == 0) {
-      // The file ends inside the compressed data or the trailer: the text ends here.
+      // The file ends inside the compressed data or the trailer: the text ends here. The data is
+      // complete once the final block has ended, when only the trailer is still awaited.
       s.finished = true;
+      const auto state = inflater.block_state;
+      s.cutInsideData = state != ISAL_BLOCK_INPUT_DONE && state != ISAL_CHECKSUM_CHECK && state != ISAL_BLOCK_FINISH;
       return 0;
     }
     // Neither input taken nor output made while both were there: never loop on it.
     if (inflater.avail_in != 0 && s.Offset() == offsetBefore) s.Damaged("undecodable deflate data");
   }
+}
+
+void GzipReader::ThrowIfCutInsideData() const {
+  const State& s = *state_;
+  if (s.cutInsideData)
+    throw SnapshotFileError("The file is damaged: the file ends before the compressed data does (at byte " +
+                            std::to_string(s.Offset()) + " of the file).");
 }
 
 }  // namespace zentorra

@@ -25,6 +25,11 @@ class GzipReader final : public ByteSource {
 
   std::size_t Read(char* buffer, std::size_t capacity) override;
 
+  // After the end of the text: throws SnapshotFileError naming the cause when the input ended
+  // inside the compressed data, so that the text is incomplete (a cut inside the header or the
+  // trailer is not this). For whoever rejects the text, whose own reason would hide the cut.
+  void ThrowIfCutInsideData() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -1,0 +1,63 @@
+#include "ViewModels/FlatDiffItemViewModel.h"
+
+#include "Platform/ShowInFolder.h"
+#include "ViewModels/TopLevelServices.h"
+
+namespace zentorra::app {
+
+struct FlatDiffItemViewModel::Commands {
+  std::unique_ptr<RelayCommand> OpenExplorer;
+  std::unique_ptr<AsyncRelayCommand> CopyPath;
+};
+
+FlatDiffItemViewModel::FlatDiffItemViewModel() {
+  static const InternedString gray = InternedString::Intern("Gray");
+  pathTargetBadgeColor_ = gray;
+}
+
+FlatDiffItemViewModel::~FlatDiffItemViewModel() = default;
+
+std::string_view FlatDiffItemViewModel::FolderIcon() const noexcept {
+  return isDirectory_ ? "\U0001F4C1" : "\U0001F4C4";  // 📁 📄
+}
+
+std::string_view FlatDiffItemViewModel::DiffDetailBackgroundColor() const noexcept {
+  const std::string_view icon = statusIcon_.View();
+  if (icon == "\u274C") return "#FFEBEE";        // ❌
+  if (icon == "\u26A0\uFE0F") return "#FFF3E0";  // ⚠️
+  if (icon == "\u2795") return "#E3F2FD";        // ➕
+  return "#FFFFFF";
+}
+
+Command& FlatDiffItemViewModel::OpenExplorerCommand() {
+  if (!commands_) commands_ = std::make_unique<Commands>();
+  if (!commands_->OpenExplorer) commands_->OpenExplorer = std::make_unique<RelayCommand>([this] { OpenExplorer(); });
+  return *commands_->OpenExplorer;
+}
+
+Command& FlatDiffItemViewModel::CopyPathCommand() {
+  if (!commands_) commands_ = std::make_unique<Commands>();
+  if (!commands_->CopyPath)
+    commands_->CopyPath = std::make_unique<AsyncRelayCommand>([this] { return CopyPathAsync(); });
+  return *commands_->CopyPath;
+}
+
+void FlatDiffItemViewModel::OpenExplorer() {
+  try {
+    ShowItemInFolder(absolutePath_);
+  } catch (...) {
+    // Showing the folder is a convenience; a failure changes nothing the user relies on.
+  }
+}
+
+QCoro::Task<> FlatDiffItemViewModel::CopyPathAsync() {
+  try {
+    TopLevelServices* topLevel = MainTopLevel();
+    if (!topLevel || !topLevel->HasClipboard()) co_return;
+    // The text is copied before the first wait, so the row may go meanwhile.
+    co_await topLevel->SetClipboardTextAsync(absolutePath_);
+  } catch (...) {
+  }
+}
+
+}  // namespace zentorra::app

@@ -1,0 +1,210 @@
+#pragma once
+// The one view model behind the main window: paths, status line, progress, the two snapshots,
+// the rows of both trees and of the difference list, the detail panes, the selections, the view
+// mode and the title; its commands and operations.
+//
+// Everything here is used on the UI thread. Pool work (scan, comparison, the difference list, file
+// work) gets copies or shared ownership of what it reads, so it never reaches into this object.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "Models/AclEntryDisplay.h"
+#include "Models/AclNode.h"
+#include "Models/FileSystemNodeItem.h"
+#include "Models/ObservableCollection.h"
+#include "Models/ScanErrorItem.h"
+#include "ViewModels/Command.h"
+#include "ViewModels/FlatDiffItemViewModel.h"
+#include "ViewModels/ObservableObject.h"
+
+namespace zentorra::app {
+
+using FileSystemNodeItems = ObservableCollection<FileSystemNodeItem>;
+using FlatDiffItems = ObservableCollection<FlatDiffItemViewModel>;
+using AclEntryDisplays = ObservableCollection<AclEntryDisplay>;
+
+class MainWindowViewModel final : public ObservableObject {
+ public:
+  struct Names {
+    static constexpr PropertyName ScanErrorCount = "ScanErrorCount";
+    static constexpr PropertyName HasScanErrors = "HasScanErrors";
+    static constexpr PropertyName SourceFolderPath = "SourceFolderPath";
+    static constexpr PropertyName DestFolderPath = "DestFolderPath";
+    static constexpr PropertyName IsScanning = "IsScanning";
+    static constexpr PropertyName StatusMessage = "StatusMessage";
+    static constexpr PropertyName ProgressValue = "ProgressValue";
+    static constexpr PropertyName ProgressMax = "ProgressMax";
+    static constexpr PropertyName IsProgressIndeterminate = "IsProgressIndeterminate";
+    static constexpr PropertyName RootData = "RootData";
+    static constexpr PropertyName HasData = "HasData";
+    static constexpr PropertyName DestRootData = "DestRootData";
+    static constexpr PropertyName HasDestData = "HasDestData";
+    static constexpr PropertyName SourceItems = "SourceItems";
+    static constexpr PropertyName DestItems = "DestItems";
+    static constexpr PropertyName FlatDiffItems = "FlatDiffItems";
+    static constexpr PropertyName WindowTitle = "WindowTitle";
+    static constexpr PropertyName SelectedSourceItem = "SelectedSourceItem";
+    static constexpr PropertyName SelectedDestItem = "SelectedDestItem";
+    static constexpr PropertyName SelectedFlatDiffItem = "SelectedFlatDiffItem";
+    static constexpr PropertyName ShowOnlyDiff = "ShowOnlyDiff";
+    static constexpr PropertyName ShowOnlyDiffFolders = "ShowOnlyDiffFolders";
+  };
+
+  MainWindowViewModel();
+  ~MainWindowViewModel();
+
+  // --- Observable properties, in declaration order ---
+  std::int32_t ScanErrorCount() const noexcept { return scanErrorCount_; }
+  void SetScanErrorCount(std::int32_t value) { SetProperty(scanErrorCount_, value, Names::ScanErrorCount); }
+  bool HasScanErrors() const noexcept { return hasScanErrors_; }
+  void SetHasScanErrors(bool value) { SetProperty(hasScanErrors_, value, Names::HasScanErrors); }
+  const std::string& SourceFolderPath() const noexcept { return sourceFolderPath_; }
+  void SetSourceFolderPath(std::string value) { SetProperty(sourceFolderPath_, std::move(value), Names::SourceFolderPath); }
+  const std::string& DestFolderPath() const noexcept { return destFolderPath_; }
+  void SetDestFolderPath(std::string value) { SetProperty(destFolderPath_, std::move(value), Names::DestFolderPath); }
+  bool IsScanning() const noexcept { return isScanning_; }
+  void SetIsScanning(bool value) { SetProperty(isScanning_, value, Names::IsScanning); }
+  const std::string& StatusMessage() const noexcept { return statusMessage_; }
+  void SetStatusMessage(std::string value) { SetProperty(statusMessage_, std::move(value), Names::StatusMessage); }
+  double ProgressValue() const noexcept { return progressValue_; }
+  void SetProgressValue(double value) { SetProperty(progressValue_, value, Names::ProgressValue); }
+  double ProgressMax() const noexcept { return progressMax_; }
+  void SetProgressMax(double value) { SetProperty(progressMax_, value, Names::ProgressMax); }
+  bool IsProgressIndeterminate() const noexcept { return isProgressIndeterminate_; }
+  void SetIsProgressIndeterminate(bool value) {
+    SetProperty(isProgressIndeterminate_, value, Names::IsProgressIndeterminate);
+  }
+  const AclNodePtr& RootData() const noexcept { return rootData_; }
+  void SetRootData(AclNodePtr value) { SetProperty(rootData_, std::move(value), Names::RootData, Names::HasData); }
+  const AclNodePtr& DestRootData() const noexcept { return destRootData_; }
+  void SetDestRootData(AclNodePtr value) {
+    SetProperty(destRootData_, std::move(value), Names::DestRootData, Names::HasDestData);
+  }
+  const std::shared_ptr<FileSystemNodeItems>& SourceItems() const noexcept { return sourceItems_; }
+  void SetSourceItems(std::shared_ptr<FileSystemNodeItems> value) {
+    SetProperty(sourceItems_, std::move(value), Names::SourceItems);
+  }
+  const std::shared_ptr<FileSystemNodeItems>& DestItems() const noexcept { return destItems_; }
+  void SetDestItems(std::shared_ptr<FileSystemNodeItems> value) { SetProperty(destItems_, std::move(value), Names::DestItems); }
+  const std::shared_ptr<app::FlatDiffItems>& FlatDiffItems() const noexcept { return flatDiffItems_; }
+  void SetFlatDiffItems(std::shared_ptr<app::FlatDiffItems> value) {
+    SetProperty(flatDiffItems_, std::move(value), Names::FlatDiffItems);
+  }
+  const std::string& WindowTitle() const noexcept { return windowTitle_; }
+  void SetWindowTitle(std::string value) { SetProperty(windowTitle_, std::move(value), Names::WindowTitle); }
+  const FileSystemNodeItemPtr& SelectedSourceItem() const noexcept { return selectedSourceItem_; }
+  void SetSelectedSourceItem(FileSystemNodeItemPtr value);
+  const FileSystemNodeItemPtr& SelectedDestItem() const noexcept { return selectedDestItem_; }
+  void SetSelectedDestItem(FileSystemNodeItemPtr value);
+  const FlatDiffItemViewModelPtr& SelectedFlatDiffItem() const noexcept { return selectedFlatDiffItem_; }
+  void SetSelectedFlatDiffItem(FlatDiffItemViewModelPtr value);
+  bool ShowOnlyDiff() const noexcept { return showOnlyDiff_; }
+  void SetShowOnlyDiff(bool value);
+  bool ShowOnlyDiffFolders() const noexcept { return showOnlyDiffFolders_; }
+  void SetShowOnlyDiffFolders(bool value);
+
+  // --- Read-only properties ---
+  bool HasData() const noexcept { return rootData_ != nullptr; }
+  bool HasDestData() const noexcept { return destRootData_ != nullptr; }
+  AclEntryDisplays& SourceAclDetails() noexcept { return *sourceAclDetails_; }
+  AclEntryDisplays& DestAclDetails() noexcept { return *destAclDetails_; }
+
+  // --- Commands: created on first read, the same object afterwards ---
+  Command& CancelCommand();
+  AsyncRelayCommand& ExportDiffLogCommand();
+  AsyncRelayCommand& ExportErrorLogCommand();
+  AsyncRelayCommand& ScanSourceCommand();
+  AsyncRelayCommand& CompareCommand();
+
+  // --- Operations (each ends every failure in the status line unless said otherwise) ---
+  QCoro::Task<> ScanSourceAsync();
+  QCoro::Task<> CompareAsync();
+  void Cancel();
+  // Rebuilds the rows of the current view; a failure reaches the caller.
+  QCoro::Task<> RebuildUiTreesAsync();
+  QCoro::Task<> ChangeViewModeAsync();
+  QCoro::Task<> SaveDataAsync(std::string path);
+  QCoro::Task<> SaveDestDataAsync(std::string path);
+  QCoro::Task<> LoadDataAsync(std::string path);
+  QCoro::Task<> LoadDestDataAsync(std::string path);
+  QCoro::Task<> ExportDiffLogAsync();
+  QCoro::Task<> ExportErrorLogAsync();
+  // Refills both detail panes for a relative path ("." for the root); none or "" empties them.
+  void UpdateAclDetails(const std::optional<std::string>& relativePath);
+
+  // --- Rows ---
+  static FileSystemNodeItemPtr CreateUiNode(const std::shared_ptr<const AclNode>& node);
+  static FileSystemNodeItemPtr CreateBasicUiNode(const AclNode& node);
+
+  // Appends a row for each difference below `node` (the node included), in pre-order. Safe on a
+  // pool thread: `showOnlyDiffFolders` is read afresh for every node while `applyFolderFilter` is set.
+  static void CollectDiffsAsFlatList(const AclNode& node, const std::string& sourceRoot, const std::string& destRoot,
+                                     std::vector<FlatDiffItemViewModelPtr>& list, bool includeMissingAndMismatch,
+                                     bool includeExtra, bool applyFolderFilter,
+                                     const std::atomic<bool>& showOnlyDiffFolders);
+  // The same with this model's folders-only flag (UI thread).
+  void CollectDiffsAsFlatList(const AclNode& node, const std::string& sourceRoot, const std::string& destRoot,
+                              std::vector<FlatDiffItemViewModelPtr>& list, bool includeMissingAndMismatch,
+                              bool includeExtra, bool applyFolderFilter) const;
+
+  static std::string GetDeterministicWindowTitle();
+
+  // The records of the latest scan or comparison (tests and the error log read them).
+  const ScanErrorBagPtr& ScanErrors() const noexcept { return scanErrors_; }
+
+ private:
+  void OnSelectedSourceItemChanged(const FileSystemNodeItemPtr& value);
+  void OnSelectedDestItemChanged(const FileSystemNodeItemPtr& value);
+  void OnSelectedFlatDiffItemChanged(const FlatDiffItemViewModelPtr& value);
+
+  std::int32_t scanErrorCount_ = 0;
+  bool hasScanErrors_ = false;
+  std::string sourceFolderPath_;
+  std::string destFolderPath_;
+  bool isScanning_ = false;
+  std::string statusMessage_;
+  double progressValue_ = 0;
+  double progressMax_ = 0;
+  bool isProgressIndeterminate_ = false;
+  AclNodePtr rootData_;
+  AclNodePtr destRootData_;
+  std::shared_ptr<FileSystemNodeItems> sourceItems_;
+  std::shared_ptr<FileSystemNodeItems> destItems_;
+  std::shared_ptr<app::FlatDiffItems> flatDiffItems_;
+  std::string windowTitle_;
+  FileSystemNodeItemPtr selectedSourceItem_;
+  FileSystemNodeItemPtr selectedDestItem_;
+  FlatDiffItemViewModelPtr selectedFlatDiffItem_;
+  bool showOnlyDiff_ = false;
+  bool showOnlyDiffFolders_ = false;
+  // The folders-only flag as the pool task that builds the difference list reads it: shared, so
+  // the task may outlive this model, and atomic, so the UI thread may change it meanwhile.
+  std::shared_ptr<std::atomic<bool>> showOnlyDiffFoldersFlag_;
+
+  std::unique_ptr<AclEntryDisplays> sourceAclDetails_;
+  std::unique_ptr<AclEntryDisplays> destAclDetails_;
+
+  std::unique_ptr<RelayCommand> cancelCommand_;
+  std::unique_ptr<AsyncRelayCommand> exportDiffLogCommand_;
+  std::unique_ptr<AsyncRelayCommand> exportErrorLogCommand_;
+  std::unique_ptr<AsyncRelayCommand> scanSourceCommand_;
+  std::unique_ptr<AsyncRelayCommand> compareCommand_;
+
+  ScanErrorBagPtr scanErrors_;
+  // The running scan or comparison's cancellation; shared with the pool task it was given to.
+  std::shared_ptr<std::stop_source> cancellationSource_;
+  std::string scanTargetLabel_;
+  std::string scanTargetFolderName_;
+
+  // Lives exactly as long as this model: progress reports that pool threads post to the UI thread
+  // check it there, so a report that arrives after the model has gone is dropped.
+  std::shared_ptr<int> aliveToken_ = std::make_shared<int>(0);
+};
+
+}  // namespace zentorra::app

@@ -1,0 +1,83 @@
+#pragma once
+// Pool work for the view model's operations: run a function on Qt's thread pool and wait for it
+// from a coroutine without blocking the UI thread; post values back to the UI thread in order.
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <QMetaObject>
+#include <QCoreApplication>
+#include <memory>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include "Engine/OperationCanceled.h"
+
+namespace zentorra::app {
+
+namespace detail {
+// What a pool task left: its value or its failure, handed back whole so that the failure reaches
+// the awaiting coroutine as the exception it was (QFuture would wrap it).
+template <class R>
+struct PoolOutcome {
+  std::conditional_t<std::is_void_v<R>, std::monostate, std::optional<R>> Value;
+  std::exception_ptr Failure;
+};
+}  // namespace detail
+
+namespace detail {
+template <class R>
+QCoro::Task<R> AwaitOutcome(QFuture<PoolOutcome<R>> future) {
+  PoolOutcome<R> outcome = co_await future;
+  if (outcome.Failure) std::rethrow_exception(outcome.Failure);
+  if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.Value);
+}
+}  // namespace detail
+
+// Runs `work` on the pool and resumes on the UI thread with its result or its exception. A stop
+// requested before the task begins keeps `work` from running: the wait then ends in
+// OperationCanceled.
+//
+// Trap: GCC 12 destroys a lambda temporary that stands inside a co_await expression twice. Name the
+// work first and move it in: `auto work = [...] {...}; co_await RunOnPool(std::move(work));`.
+template <class Work, class R = std::invoke_result_t<Work&>>
+QCoro::Task<R> RunOnPool(Work work, std::stop_token token = {}) {
+  QFuture<detail::PoolOutcome<R>> future =
+      QtConcurrent::run([work = std::move(work), token]() mutable {
+        detail::PoolOutcome<R> outcome;
+        try {
+          ThrowIfCancellationRequested(token);
+          if constexpr (std::is_void_v<R>) {
+            work();
+          } else {
+            outcome.Value.emplace(work());
+          }
+        } catch (...) {
+          outcome.Failure = std::current_exception();
+        }
+        return outcome;
+      });
+  return detail::AwaitOutcome<R>(std::move(future));
+}
+
+// A callback that any thread may call; each call runs `handler` on the UI thread, in the order of
+// the calls, while `owner` is still alive there (calls that arrive after it has gone are dropped).
+template <class T>
+std::function<void(T)> PostToUiThread(std::weak_ptr<void> owner, std::function<void(T)> handler) {
+  return [owner = std::move(owner), handler = std::move(handler)](T value) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [owner, handler, value] {
+          if (owner.lock()) handler(value);
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+}  // namespace zentorra::app

@@ -1,0 +1,122 @@
+// Tree rows, made lazily one level per expansion, and the rebuild of the current view.
+
+#include <cstdlib>
+
+#include "Helpers/SizeAndDuration.h"
+#include "Helpers/TextFormat.h"
+#include "Resources/AppStrings.h"
+#include "ViewModels/MainWindowViewModel.h"
+#include "ViewModels/PoolTask.h"
+
+namespace zentorra::app {
+namespace {
+
+InternedString Interned(std::string_view text) { return InternedString::Intern(text); }
+
+// "(1.5 KB / 1,536 Bytes)" for a file, "(3 File, 2 Folder, 1.5 KB / 1,536 Bytes)" for a folder.
+std::string ComposeDisplayInfo(const AclNode& node) {
+  std::string sizeText;
+  const std::string bytes = FormatIntegerGrouped(node.Size) + " " + std::string(AppStrings::UnitBytes());
+  // Only the test uses the magnitude, so the most negative size goes on to FormatBytes, which fails.
+  const bool large = node.Size <= -1024 || node.Size >= 1024;
+  sizeText = large ? FormatBytes(node.Size) + " / " + bytes : bytes;
+  if (!node.IsDirectory) return "(" + sizeText + ")";
+  return "(" + FormatInteger(node.FileCount) + " " + std::string(AppStrings::ItemTypeFile()) + ", " +
+         FormatInteger(node.DirectoryCount) + " " + std::string(AppStrings::ItemTypeFolder()) + ", " + sizeText + ")";
+}
+
+// Fills a folder row's children on its first expansion: while its only child is the placeholder,
+// the placeholder goes and one row per child node comes, one addition at a time.
+void LoadChildren(FileSystemNodeItem& row, const std::shared_ptr<const AclNode>& node) {
+  auto& children = row.Children();
+  if (children.Count() != 1 || !children[0]->IsDummyNode()) return;
+  children.Clear();
+  std::int32_t index = 0;
+  for (const auto& child : node->Children) {
+    // The child's handle shares the snapshot's ownership, so the rows keep the tree alive.
+    auto childRow = MainWindowViewModel::CreateUiNode(std::shared_ptr<const AclNode>(node, child.get()));
+    childRow->ParentRow = &row;
+    childRow->IndexInParent = index++;
+    children.Add(std::move(childRow));
+  }
+}
+
+}  // namespace
+
+FileSystemNodeItemPtr MainWindowViewModel::CreateBasicUiNode(const AclNode& node) {
+  auto row = std::make_shared<FileSystemNodeItem>();
+  row->SetName(node.Name);
+  row->SetRelativePath(node.RelativePath);
+  row->SetIsDirectory(node.IsDirectory);
+  row->AclRules = node.Rules;
+  row->SetSize(node.Size);
+  row->SetFileCount(node.FileCount);
+  row->SetDirectoryCount(node.DirectoryCount);
+  const InternedString icon = node.StatusIcon.Load();
+  const InternedString color = node.StatusColor.Load();
+  static const InternedString neverCompared = Interned("\u2796");  // ➖
+  static const InternedString gray = Interned("Gray");
+  row->SetStatusIcon(icon.HasValue() ? icon : neverCompared);
+  row->SetStatusColor(color.HasValue() ? color : gray);
+  row->SetIsVisible(true);
+  row->SetDisplayInfo(ComposeDisplayInfo(node));
+  return row;
+}
+
+FileSystemNodeItemPtr MainWindowViewModel::CreateUiNode(const std::shared_ptr<const AclNode>& node) {
+  FileSystemNodeItemPtr row = CreateBasicUiNode(*node);
+  if (node->IsDirectory && !node->Children.empty()) {
+    auto placeholder = std::make_shared<FileSystemNodeItem>();
+    placeholder->SetName(std::string(AppStrings::UiLoading()));
+    placeholder->SetIsDummyNode(true);
+    placeholder->ParentRow = row.get();
+    row->Children().Add(std::move(placeholder));
+    // The action belongs to the row, so a plain pointer back to it cannot dangle.
+    row->LoadChildrenAction = [rowPtr = row.get(), node] { LoadChildren(*rowPtr, node); };
+  }
+  return row;
+}
+
+QCoro::Task<> MainWindowViewModel::RebuildUiTreesAsync() {
+  SetStatusMessage(std::string(showOnlyDiff_ ? AppStrings::StatusBuildingDiffList() : AppStrings::StatusDrawingResults()));
+  if (!showOnlyDiff_) {
+    auto sourceItems = std::make_shared<FileSystemNodeItems>();
+    auto destItems = std::make_shared<FileSystemNodeItems>();
+    if (rootData_) sourceItems->Add(CreateUiNode(rootData_));
+    if (destRootData_) destItems->Add(CreateUiNode(destRootData_));
+    SetSourceItems(std::move(sourceItems));
+    SetDestItems(std::move(destItems));
+    SetStatusMessage(std::string(AppStrings::StatusReady()));
+    co_return;
+  }
+
+  // The pool task gets its own references to what it reads, taken here on the UI thread: the
+  // roots stay alive if they are replaced meanwhile, and the folders-only flag is an atomic that
+  // the UI thread may still change while the task runs.
+  auto collect = [source = rootData_, dest = destRootData_, sourcePath = sourceFolderPath_,
+                  destPath = destFolderPath_, foldersOnly = showOnlyDiffFoldersFlag_] {
+    std::vector<FlatDiffItemViewModelPtr> list;
+    if (source) CollectDiffsAsFlatList(*source, sourcePath, destPath, list, true, false, true, *foldersOnly);
+    if (dest) CollectDiffsAsFlatList(*dest, sourcePath, destPath, list, false, true, true, *foldersOnly);
+    return list;
+  };
+  std::vector<FlatDiffItemViewModelPtr> rows = co_await RunOnPool(std::move(collect));
+  const auto count = static_cast<std::int64_t>(rows.size());
+  SetFlatDiffItems(std::make_shared<app::FlatDiffItems>(std::move(rows)));
+  SetStatusMessage(FormatMessage(AppStrings::StatusDiffListComplete(), {count}));
+}
+
+QCoro::Task<> MainWindowViewModel::ChangeViewModeAsync() {
+  SetIsScanning(true);
+  SetIsProgressIndeterminate(true);
+  try {
+    co_await RebuildUiTreesAsync();
+  } catch (const std::exception& e) {
+    SetStatusMessage(FormatMessage(AppStrings::ErrorPrefix(), {e.what()}));
+  } catch (...) {
+    SetStatusMessage(FormatMessage(AppStrings::ErrorPrefix(), {"Unknown error"}));
+  }
+  SetIsScanning(false);
+}
+
+}  // namespace zentorra::app
