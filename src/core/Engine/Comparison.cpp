@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,9 +53,47 @@ void MarkSubtree(AclNode& node, const NodeStatus& status) noexcept {
 
 constexpr std::size_t kNoPartner = static_cast<std::size_t>(-1);
 
-using ChildIndexByBytes = std::unordered_map<std::string_view, std::size_t>;
 using ChildIndexIgnoringCase =
     std::unordered_map<std::string_view, std::size_t, OrdinalIgnoreCaseHash, OrdinalIgnoreCaseEqual>;
+
+// Pairs each source child with the first destination child whose name has exactly its bytes, unless
+// an earlier source child took that one; returns how many source children were left over. An
+// open-addressing table of destination indices, kept by the thread from one call to the next,
+// stands in for a map: this runs for every folder pair on every worker, and a node-based map
+// allocated and freed one node per child.
+std::size_t PairEqualNames(const std::vector<std::unique_ptr<AclNode>>& sourceChildren,
+                           const std::vector<std::unique_ptr<AclNode>>& destChildren,
+                           std::vector<std::size_t>& partners, std::vector<bool>& paired) {
+  thread_local std::vector<std::size_t> slots;  // destination index + 1; 0 is an empty slot
+  std::size_t capacity = 16;
+  while (capacity < 2 * destChildren.size()) capacity *= 2;
+  slots.assign(capacity, 0);
+  const std::size_t mask = capacity - 1;
+  const std::hash<std::string_view> hash;
+  // The slot holding `name`, or the empty slot where it would go.
+  const auto slotOf = [&](std::string_view name) -> std::size_t& {
+    for (std::size_t at = hash(name) & mask;; at = (at + 1) & mask) {
+      std::size_t& slot = slots[at];
+      if (slot == 0 || destChildren[slot - 1]->Name == name) return slot;
+    }
+  };
+  for (std::size_t i = 0; i < destChildren.size(); ++i) {
+    std::size_t& slot = slotOf(destChildren[i]->Name);
+    if (slot == 0) slot = i + 1;  // the first child of a name is the one that can pair
+  }
+  std::size_t leftOver = 0;
+  for (std::size_t i = 0; i < sourceChildren.size(); ++i) {
+    const std::size_t slot = slotOf(sourceChildren[i]->Name);
+    // A name already taken by an earlier source child finds no partner.
+    if (slot == 0 || paired[slot - 1]) {
+      ++leftOver;
+      continue;
+    }
+    partners[i] = slot - 1;
+    paired[slot - 1] = true;
+  }
+  return leftOver;
+}
 
 // Finds the destination partner of every source child. Names equal byte for byte pair first, so
 // twins that a case-sensitive folder can hold (F8 and f8, or two invalid UTF-8 names that both read
@@ -70,22 +109,7 @@ void PairChildren(const AclNode& source, const AclNode& dest, std::vector<std::s
   paired.assign(destChildren.size(), false);
   if (sourceChildren.empty() || destChildren.empty()) return;
 
-  std::size_t leftOver = 0;
-  {
-    ChildIndexByBytes byBytes;
-    byBytes.reserve(destChildren.size());
-    for (std::size_t i = 0; i < destChildren.size(); ++i) byBytes.try_emplace(destChildren[i]->Name, i);
-    for (std::size_t i = 0; i < sourceChildren.size(); ++i) {
-      const auto found = byBytes.find(std::string_view(sourceChildren[i]->Name));
-      if (found == byBytes.end()) {
-        ++leftOver;
-        continue;
-      }
-      partners[i] = found->second;
-      paired[found->second] = true;
-      byBytes.erase(found);
-    }
-  }
+  const std::size_t leftOver = PairEqualNames(sourceChildren, destChildren, partners, paired);
   const std::size_t destLeftOver =
       destChildren.size() - (sourceChildren.size() - leftOver);  // each pair took one of each side
   if (leftOver == 0 || destLeftOver == 0) return;
