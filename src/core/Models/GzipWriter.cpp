@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -24,13 +25,16 @@ constexpr std::size_t kWindowSize = 32 * 1024;
 // No flags, no time, XFL 0 (what zlib writes at level 6), operating system 10.
 constexpr char kHeader[10] = {'\x1F', '\x8B', '\x08', '\x00', '\x00', '\x00', '\x00', '\x00', '\x00', '\x0A'};
 
-// One block of text on its way through a deflater.
+// One block of text on its way through a deflater. Blocks are used again once written, so their
+// buffers are allocated (and their pages touched) once per save, not once per block.
 struct Block {
   std::string text;
   std::string dictionary;  // the text just before the block, up to 32 KiB; empty for the first
   bool last = false;
-  // Filled by the deflater.
-  std::string compressed;
+  // Filled by the deflater. Not a string: growing one would zero the bytes deflate then overwrites.
+  std::unique_ptr<Bytef[]> compressed;
+  std::size_t compressedCapacity = 0;
+  std::size_t compressedSize = 0;
   uLong crc = 0;
   std::string failure;  // why deflating failed; empty on success
   bool done = false;    // under the writer's mutex
@@ -73,21 +77,29 @@ class BlockDeflater {
     const int flush = block.last ? Z_FINISH : Z_SYNC_FLUSH;
     stream_.next_in = Bytes(block.text);
     stream_.avail_in = static_cast<uInt>(block.text.size());
-    std::string& out = block.compressed;
-    out.resize(deflateBound(&stream_, block.text.size()) + 64);
+    const std::size_t bound = deflateBound(&stream_, block.text.size()) + 64;
+    if (block.compressedCapacity < bound) Grow(block, bound);
     std::size_t produced = 0;
     for (;;) {
-      stream_.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-      stream_.avail_out = static_cast<uInt>(out.size() - produced);
+      stream_.next_out = block.compressed.get() + produced;
+      stream_.avail_out = static_cast<uInt>(block.compressedCapacity - produced);
       rc = deflate(&stream_, flush);
-      produced = out.size() - stream_.avail_out;
+      produced = block.compressedCapacity - stream_.avail_out;
       if (rc == Z_STREAM_ERROR) return Fail(block, rc);
       // A flush is complete when deflate leaves output space unused; Z_FINISH says so itself.
       if (block.last ? rc == Z_STREAM_END : stream_.avail_out != 0) break;
       if (stream_.avail_out != 0) return Fail(block, rc);
-      out.resize(out.size() * 2);
+      Grow(block, 2 * block.compressedCapacity);
     }
-    out.resize(produced);
+    block.compressedSize = produced;
+  }
+
+  // Makes room for `capacity` bytes of output, keeping what is there.
+  static void Grow(Block& block, std::size_t capacity) {
+    auto larger = std::make_unique_for_overwrite<Bytef[]>(capacity);
+    if (block.compressed) std::memcpy(larger.get(), block.compressed.get(), block.compressedCapacity);
+    block.compressed = std::move(larger);
+    block.compressedCapacity = capacity;
   }
 
   void Fail(Block& block, int code) {
@@ -133,6 +145,7 @@ struct GzipWriter::State {
   std::deque<std::shared_ptr<Block>> inFlight;  // handed to the workers, in text order, not yet written
   bool stopping = false;
   std::vector<std::thread> workers;  // started with the first full block
+  std::vector<std::shared_ptr<Block>> spare;  // written blocks, for the caller to fill again
 
   void WorkerLoop() {
     BlockDeflater deflater;
@@ -151,10 +164,19 @@ struct GzipWriter::State {
   }
 
   void Submit(bool last) {
-    auto block = std::make_shared<Block>();
-    block->text = std::move(current);
+    std::shared_ptr<Block> block;
+    if (spare.empty()) {
+      block = std::make_shared<Block>();
+    } else {
+      block = std::move(spare.back());
+      spare.pop_back();
+    }
+    std::swap(block->text, current);  // `current` gets the spare's emptied buffer, if any
+    current.clear();
     block->dictionary = window;
     block->last = last;
+    block->failure.clear();
+    block->done = false;
     const std::string& text = block->text;
     if (text.size() >= kWindowSize) {
       window.assign(text, text.size() - kWindowSize, kWindowSize);
@@ -162,7 +184,6 @@ struct GzipWriter::State {
       window += text;
       if (window.size() > kWindowSize) window.erase(0, window.size() - kWindowSize);
     }
-    current = std::string();
     if (!last) current.reserve(kBlockSize);
 
     if (workers.empty() && last) {
@@ -202,6 +223,7 @@ struct GzipWriter::State {
         inFlight.pop_front();
       }
       Emit(*head);
+      spare.push_back(std::move(head));
     }
   }
 
@@ -212,7 +234,7 @@ struct GzipWriter::State {
       out.Write(kHeader, sizeof kHeader);
       headerWritten = true;
     }
-    out.Write(block.compressed.data(), block.compressed.size());
+    out.Write(reinterpret_cast<const char*>(block.compressed.get()), block.compressedSize);
     crc = crc32_combine(crc, block.crc, static_cast<z_off_t>(block.text.size()));
     length += block.text.size();
   }
