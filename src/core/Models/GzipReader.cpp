@@ -40,7 +40,11 @@ const char* InflateReason(int code) {
 // faster than zlib's on the same data and checks the trailer itself.
 struct GzipReader::State {
   explicit State(ByteSource& source)
-      : in(source), buffer(new unsigned char[kInputSize]), inflater(std::make_unique<inflate_state>()) {}
+      : in(source),
+        buffer(new unsigned char[kInputSize]),
+        // isal_inflate_init sets what the inflater reads; zeroing its 80 KiB first would cost more
+        // than inflating a small snapshot.
+        inflater(std::make_unique_for_overwrite<inflate_state>()) {}
 
   ByteSource& in;
   std::unique_ptr<unsigned char[]> buffer;

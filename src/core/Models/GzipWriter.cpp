@@ -116,9 +116,7 @@ class BlockDeflater {
 
 struct GzipWriter::State {
   State(ByteSink& sink, int workerCount)
-      : out(sink), workerLimit(workerCount > 0 ? workerCount : std::max(1, tbb::info::default_concurrency())) {
-    current.reserve(kBlockSize);
-  }
+      : out(sink), workerLimit(workerCount) {}
 
   ~State() {
     {
@@ -130,7 +128,7 @@ struct GzipWriter::State {
   }
 
   ByteSink& out;
-  const int workerLimit;
+  int workerLimit;  // 0 until the workers start: asking oneTBB costs more than a small text's whole save
   std::string current;  // the block being filled
   std::string window;   // the last 32 KiB of text before `current`
   uLong crc = crc32(0, Z_NULL, 0);
@@ -194,6 +192,7 @@ struct GzipWriter::State {
       return;
     }
     if (workers.empty()) {
+      if (workerLimit <= 0) workerLimit = std::max(1, tbb::info::default_concurrency());
       workers.reserve(static_cast<std::size_t>(workerLimit));
       for (int i = 0; i < workerLimit; ++i) workers.emplace_back([this] { WorkerLoop(); });
     }

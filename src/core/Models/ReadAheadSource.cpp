@@ -21,9 +21,7 @@ struct Filled {
 }  // namespace
 
 struct ReadAheadSource::State {
-  explicit State(ByteSource& from) : source(from) {
-    for (std::size_t i = 0; i < kBuffers; ++i) empty.push_back(std::make_unique<char[]>(kBufferSize));
-  }
+  explicit State(ByteSource& from) : source(from) {}
 
   ByteSource& source;
 
@@ -31,6 +29,7 @@ struct ReadAheadSource::State {
   std::condition_variable canFill;  // an empty buffer is back, or the reader stops
   std::condition_variable canTake;  // a filled buffer is ready, or the source has ended
   std::vector<std::unique_ptr<char[]>> empty;
+  std::size_t buffers = 0;  // made so far; at most kBuffers, made only when all are in use
   std::deque<Filled> ready;
   bool sourceEnded = false;     // nothing more will be added to `ready`
   std::exception_ptr failure;   // how the source ended, when it failed
@@ -39,60 +38,87 @@ struct ReadAheadSource::State {
   // The caller's side: the buffer being taken from.
   Filled current;
   std::size_t taken = 0;
+  bool started = false;  // the first buffer has been filled
 
   std::thread thread;
 
-  void Fill() {
+  // A buffer to fill, made when none is free and fewer than kBuffers exist; null when the reader
+  // stops. Called with `lock` held.
+  std::unique_ptr<char[]> TakeEmpty(std::unique_lock<std::mutex>& lock) {
+    if (empty.empty() && buffers < kBuffers) {
+      ++buffers;
+      return std::make_unique_for_overwrite<char[]>(kBufferSize);
+    }
+    canFill.wait(lock, [&] { return stopping || !empty.empty(); });
+    if (stopping) return nullptr;
+    std::unique_ptr<char[]> buffer = std::move(empty.back());
+    empty.pop_back();
+    return buffer;
+  }
+
+  // Fills `buffer` from the source and hands it over. Returns false once the source has ended.
+  bool FillOne(std::unique_ptr<char[]> buffer) {
+    // The source yields what it has per call, so gather until the buffer is full or the source ends.
+    std::size_t size = 0;
+    bool ended = false;
+    std::exception_ptr error;
+    try {
+      while (size < kBufferSize) {
+        const std::size_t n = source.Read(buffer.get() + size, kBufferSize - size);
+        if (n == 0) {
+          ended = true;
+          break;
+        }
+        size += n;
+      }
+    } catch (...) {
+      error = std::current_exception();
+      ended = true;
+    }
+    {
+      std::lock_guard lock(mutex);
+      if (size != 0)
+        ready.push_back(Filled{std::move(buffer), size});
+      else
+        empty.push_back(std::move(buffer));
+      if (ended) {
+        sourceEnded = true;
+        failure = error;
+      }
+    }
+    canTake.notify_one();
+    return !ended;
+  }
+
+  void FillAhead() {
     for (;;) {
       std::unique_ptr<char[]> buffer;
       {
         std::unique_lock lock(mutex);
-        canFill.wait(lock, [&] { return stopping || !empty.empty(); });
-        if (stopping) return;
-        buffer = std::move(empty.back());
-        empty.pop_back();
+        buffer = TakeEmpty(lock);
       }
-      // Large buffers: the source yields what it has per call, so gather until full or ended.
-      std::size_t size = 0;
-      bool ended = false;
-      std::exception_ptr error;
-      try {
-        while (size < kBufferSize) {
-          const std::size_t n = source.Read(buffer.get() + size, kBufferSize - size);
-          if (n == 0) {
-            ended = true;
-            break;
-          }
-          size += n;
-        }
-      } catch (...) {
-        error = std::current_exception();
-        ended = true;
-      }
-      {
-        std::lock_guard lock(mutex);
-        if (size != 0)
-          ready.push_back(Filled{std::move(buffer), size});
-        else
-          empty.push_back(std::move(buffer));
-        if (ended) {
-          sourceEnded = true;
-          failure = error;
-        }
-      }
-      canTake.notify_one();
-      if (ended) return;
+      if (!buffer || !FillOne(std::move(buffer))) return;
     }
+  }
+
+  // The first buffer is filled on the caller's thread: a text that fits in it (most snapshots of
+  // small trees) never starts a thread.
+  void Start() {
+    started = true;
+    std::unique_ptr<char[]> first;
+    {
+      std::unique_lock lock(mutex);
+      first = TakeEmpty(lock);
+    }
+    if (FillOne(std::move(first))) thread = std::thread([this] { FillAhead(); });
   }
 };
 
-ReadAheadSource::ReadAheadSource(ByteSource& source) : state_(std::make_unique<State>(source)) {
-  State& s = *state_;
-  s.thread = std::thread([&s] { s.Fill(); });
-}
+ReadAheadSource::ReadAheadSource(ByteSource& source) : state_(std::make_unique<State>(source)) {}
 
 ReadAheadSource::~ReadAheadSource() {
   State& s = *state_;
+  if (!s.thread.joinable()) return;
   {
     std::lock_guard lock(s.mutex);
     s.stopping = true;
@@ -104,6 +130,7 @@ ReadAheadSource::~ReadAheadSource() {
 std::size_t ReadAheadSource::Read(char* buffer, std::size_t capacity) {
   State& s = *state_;
   if (capacity == 0) return 0;
+  if (!s.started) s.Start();
   for (;;) {
     if (s.taken < s.current.size) {
       const std::size_t n = std::min(capacity, s.current.size - s.taken);

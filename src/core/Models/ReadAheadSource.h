@@ -9,16 +9,18 @@
 namespace zentorra {
 
 // Yields what `source` yields, in order, while a thread of its own reads `source` ahead: the load
-// decompresses on that thread while the caller parses. At most kBuffers buffers of kBufferSize are
-// filled and not yet taken, so memory stays bounded however far the source runs ahead of the
-// caller. A failure of `source` reaches the caller, from Read, after every byte read before it.
-// Destroying the reader early stops the thread after its current buffer.
+// decompresses on that thread while the caller parses. The first buffer is filled on the caller's
+// thread, at its first Read, and the thread starts only when the source has more than that, so a
+// small text costs no thread. At most kBuffers buffers of kBufferSize exist, made as needed, so
+// memory stays bounded however far the source runs ahead of the caller. A failure of `source`
+// reaches the caller, from Read, after every byte read before it. Destroying the reader early stops
+// the thread after its current buffer.
 class ReadAheadSource final : public ByteSource {
  public:
   static constexpr std::size_t kBufferSize = 256 * 1024;
   static constexpr std::size_t kBuffers = 4;
 
-  // `source` is read only on the thread from now on, until this reader is destroyed.
+  // `source` must not be read by anyone else until this reader is destroyed.
   explicit ReadAheadSource(ByteSource& source);
   ~ReadAheadSource() override;
   ReadAheadSource(const ReadAheadSource&) = delete;
