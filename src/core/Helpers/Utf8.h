@@ -6,6 +6,7 @@
 // rule of the Unicode standard, so comparison, hashing and the snapshot writer all agree.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace zentorra {
@@ -16,6 +17,9 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 // sequence yields U+FFFD and advances past its maximal subpart (at least one byte).
 // Precondition: pos < text.size().
 char32_t DecodeUtf8(std::string_view text, std::size_t& pos) noexcept;
+
+// Appends the UTF-8 form of a code point (a surrogate or a value above U+10FFFF becomes U+FFFD).
+void AppendUtf8(std::string& out, char32_t codePoint);
 
 // True when the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text) noexcept;
