@@ -48,7 +48,6 @@ QFrame* BuildStatusBar(MainWindowControls& c) {
   c.Progress->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255,255,255,60); border: none;"
                                            " border-radius: 3px; }"
                                            "QProgressBar::chunk { background: #FFFFFF; border-radius: 3px; }"));
-  c.Progress->setAccessibleName(QStringLiteral("Progress"));
   row->addWidget(c.Progress, 0, Qt::AlignVCenter);
 
   c.StatusText = new QLabel;
