@@ -1,11 +1,198 @@
 // Scan, comparison and cancellation.
+//
+// Overlapping runs: neither operation waits for another. Each run has its own stop source, its
+// own error bag and its own copies of the trees it hands to the pool, so a later run can replace
+// any of them in the model while an earlier pool task still uses the old ones.
 
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include <QString>
+
+#include "Engine/AclRules.h"
+#include "Engine/Comparison.h"
+#include "Engine/OperationCanceled.h"
+#include "Engine/TreeScan.h"
+#include "Helpers/FileHelper.h"
+#include "Helpers/SizeAndDuration.h"
+#include "Helpers/TextFormat.h"
+#include "Resources/AppStrings.h"
+#include "ViewModels/FailureText.h"
 #include "ViewModels/MainWindowViewModel.h"
+#include "ViewModels/PoolTask.h"
 
 namespace zentorra::app {
+namespace {
 
-QCoro::Task<> MainWindowViewModel::ScanSourceAsync() { co_return; }
-QCoro::Task<> MainWindowViewModel::CompareAsync() { co_return; }
-void MainWindowViewModel::Cancel() {}
+// Scans whose pool task has not ended yet, in this process (UI thread only). The rule caches are
+// process-wide and may not be emptied while a scan's workers use them.
+int runningScans = 0;
+
+class RunningScan {
+ public:
+  RunningScan() { ++runningScans; }
+  ~RunningScan() { --runningScans; }
+  RunningScan(const RunningScan&) = delete;
+  RunningScan& operator=(const RunningScan&) = delete;
+};
+
+// A path box names a folder to scan: not blank, and an existing folder (a relative path counts
+// from the current folder). Unicode white space counts as blank, as a user sees it.
+bool NamesExistingFolder(const std::string& path) {
+  if (QString::fromStdString(path).trimmed().isEmpty()) return false;
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+// Counts are 32-bit and wrap, as the tree totals do.
+std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+using Stopwatch = std::chrono::steady_clock;
+
+std::string Elapsed(Stopwatch::time_point start) {
+  return FormatTimeSpan(std::chrono::duration_cast<Ticks>(Stopwatch::now() - start));
+}
+
+}  // namespace
+
+void MainWindowViewModel::ClearRuleCaches() {
+  // Skipping the clear while another scan runs only keeps texts pooled a little longer; clearing
+  // would pull the maps from under that scan's workers.
+  if (runningScans == 0) ClearCaches();
+}
+
+QCoro::Task<AclNodePtr> MainWindowViewModel::ScanFolderOnPool(std::string folderPath, std::stop_token token,
+                                                              std::function<void(std::int32_t)> progress) {
+  const std::string fullPath = std::filesystem::absolute(folderPath).lexically_normal().string();
+  RunningScan running;
+  // The pool task holds its own reference to the bag: a later operation replaces the model's.
+  // (The work is a named local: g++ 12 destroys a lambda temporary inside a co_await twice.)
+  auto scan = [fullPath, token, progress = std::move(progress), errors = scanErrors_] {
+    return BuildDataTreeFast(fullPath, token, progress, errors.get());
+  };
+  AclNodePtr root = co_await RunOnPool(std::move(scan), token);
+  co_return root;
+}
+
+std::shared_ptr<std::stop_source> MainWindowViewModel::BeginScanOrCompare() {
+  auto cancellation = std::make_shared<std::stop_source>();
+  cancellationSource_ = cancellation;
+  // A new bag rather than an emptied one: an earlier run's pool task may still be adding to it.
+  scanErrors_ = std::make_shared<ScanErrorBag>();
+  SetScanErrorCount(0);
+  SetHasScanErrors(false);
+  ClearRuleCaches();
+  return cancellation;
+}
+
+void MainWindowViewModel::FinishScanOrCompare(const std::shared_ptr<std::stop_source>& own) {
+  const auto count = static_cast<std::int32_t>(scanErrors_->size());
+  SetScanErrorCount(count);
+  SetHasScanErrors(count > 0);
+  SetIsScanning(false);
+  if (cancellationSource_ == own) cancellationSource_.reset();
+}
+
+QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
+  if (!NamesExistingFolder(sourceFolderPath_)) {
+    SetStatusMessage(std::string(AppStrings::ErrorInvalidSourcePath()));
+    co_return;
+  }
+  SetIsScanning(true);
+  SetIsProgressIndeterminate(true);
+  SetStatusMessage(std::string(AppStrings::StatusScanningSource()));
+
+  const auto cancellation = BeginScanOrCompare();
+  // Reports still queued when the operation ends are dropped, so none can cover the final text.
+  auto reportsOpen = std::make_shared<int>(0);
+  auto progress = PostToUiThread<std::int32_t>(reportsOpen, [this](std::int32_t count) {
+    SetStatusMessage(FormatMessage(AppStrings::StatusScanningSourceProgress(), {count}));
+  });
+  scanTargetLabel_ = "Source";
+  scanTargetFolderName_ = FileHelper::GetSafeFolderName(sourceFolderPath_);
+  const auto start = Stopwatch::now();
+
+  try {
+    AclNodePtr root = co_await ScanFolderOnPool(sourceFolderPath_, cancellation->get_token(), progress);
+    SetRootData(std::move(root));
+    co_await RebuildUiTreesAsync();
+    const std::int32_t total = AddWrapping(rootData_->FileCount, rootData_->DirectoryCount);
+    SetStatusMessage(FormatMessage(AppStrings::StatusScanCompleted(), {total, Elapsed(start)}));
+  } catch (const OperationCanceled&) {
+    SetStatusMessage(std::string(AppStrings::StatusScanCancelled()));
+  } catch (...) {
+    SetStatusMessage(FormatMessage(AppStrings::ErrorPrefix(), {CurrentFailureText()}));
+  }
+  reportsOpen.reset();
+  FinishScanOrCompare(cancellation);
+}
+
+QCoro::Task<> MainWindowViewModel::CompareAsync() {
+  if (!rootData_) co_return;
+  SetIsScanning(true);
+  const auto cancellation = BeginScanOrCompare();
+  const std::stop_token token = cancellation->get_token();
+  scanTargetLabel_ = "Dest";
+  scanTargetFolderName_ = FileHelper::GetSafeFolderName(destFolderPath_);
+  const auto start = Stopwatch::now();
+
+  auto reportsOpen = std::make_shared<int>(0);
+  try {
+    bool compare = true;
+    if (NamesExistingFolder(destFolderPath_)) {
+      SetIsProgressIndeterminate(true);
+      auto progress = PostToUiThread<std::int32_t>(reportsOpen, [this](std::int32_t count) {
+        SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
+      });
+      AclNodePtr dest = co_await ScanFolderOnPool(destFolderPath_, token, std::move(progress));
+      SetDestRootData(std::move(dest));
+      co_await RebuildUiTreesAsync();
+    } else if (!destRootData_) {
+      SetStatusMessage(std::string(AppStrings::ErrorInvalidDestPath()));
+      compare = false;
+    }
+
+    if (compare) {
+      SetIsProgressIndeterminate(false);
+      SetProgressMax(static_cast<double>(AddWrapping(AddWrapping(rootData_->FileCount, rootData_->DirectoryCount), 1)));
+      SetProgressValue(0);
+      auto progress = PostToUiThread<std::int32_t>(reportsOpen, [this](std::int32_t pairs) {
+        SetProgressValue(pairs);
+        SetStatusMessage(FormatMessage(AppStrings::StatusComparing(),
+                                       {pairs, static_cast<std::int64_t>(ProgressMax())}));
+      });
+      // The task holds both trees: either may be replaced in the model while it writes statuses.
+      auto compareTrees = [source = rootData_, dest = destRootData_, token, progress = std::move(progress)] {
+        std::int32_t pairs = 0;
+        CompareDataModels(*source, *dest, token, progress, &pairs);
+      };
+      co_await RunOnPool(std::move(compareTrees), token);
+
+      SetIsProgressIndeterminate(true);
+      co_await RebuildUiTreesAsync();
+      std::optional<std::string> selectedPath;
+      if (selectedFlatDiffItem_) selectedPath = selectedFlatDiffItem_->RelativePath();
+      else if (selectedSourceItem_) selectedPath = selectedSourceItem_->RelativePath();
+      else if (selectedDestItem_) selectedPath = selectedDestItem_->RelativePath();
+      UpdateAclDetails(selectedPath);
+      SetStatusMessage(FormatMessage(AppStrings::StatusCompareCompleted(), {Elapsed(start)}));
+    }
+  } catch (const OperationCanceled&) {
+    SetStatusMessage(std::string(AppStrings::StatusCompareCancelled()));
+  } catch (...) {
+    SetStatusMessage(FormatMessage(AppStrings::ErrorCompare(), {CurrentFailureText()}));
+  }
+  reportsOpen.reset();
+  FinishScanOrCompare(cancellation);
+}
+
+void MainWindowViewModel::Cancel() {
+  if (!isScanning_ || !cancellationSource_) return;
+  SetStatusMessage(std::string(AppStrings::StatusCanceling()));
+  cancellationSource_->request_stop();
+}
 
 }  // namespace zentorra::app
