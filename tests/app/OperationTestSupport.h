@@ -3,10 +3,12 @@
 // texts, and a way to hold the Qt thread pool so that an operation's pool task cannot start yet.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <latch>
@@ -115,6 +117,26 @@ class PoolHold {
   std::latch release_{1};
   bool released_ = false;
   std::vector<QFuture<void>> futures_;
+};
+
+// Makes writes beyond `bytes` fail as on a full disk (EFBIG), whoever runs the test.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
 };
 
 // Scans `folder` as the source through the model.

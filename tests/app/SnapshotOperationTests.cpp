@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include "../core/CultureGuard.h"
 #include "OperationTestSupport.h"
 
@@ -153,26 +150,6 @@ TEST_F(SnapshotOperations, AFileHoldingNullEmptiesTheSnapshotButKeepsTheRows) {
   EXPECT_EQ(model_.StatusMessage(), "Loading destination data from file...");
   EXPECT_FALSE(model_.IsScanning());
 }
-
-// Makes writes beyond `bytes` fail as on a full disk (EFBIG), whoever runs the test.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int) = nullptr;
-};
 
 TEST_F(SnapshotOperations, AFailedSaveLeavesTheEarlierFileByteForByte) {
   ScanAndCompare();
