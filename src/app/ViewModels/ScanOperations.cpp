@@ -21,6 +21,7 @@
 #include "ViewModels/FailureText.h"
 #include "ViewModels/MainWindowViewModel.h"
 #include "ViewModels/PoolTask.h"
+#include "ViewModels/TreeRelease.h"
 
 namespace zentorra::app {
 namespace {
@@ -115,8 +116,10 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
   scanTargetFolderName_ = FileHelper::GetSafeFolderName(sourceFolderPath_);
   const auto start = Stopwatch::now();
 
+  AclNodePtr replaced;  // the former tree, held until its rows are gone too
   try {
     AclNodePtr root = co_await ScanFolderOnPool(sourceFolderPath_, cancellation->get_token(), progress);
+    replaced = rootData_;
     SetRootData(std::move(root));
     co_await RebuildUiTreesAsync();
     const std::int32_t total = AddWrapping(rootData_->FileCount, rootData_->DirectoryCount);
@@ -127,6 +130,7 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
     SetStatusMessage(FormatMessage(AppStrings::ErrorPrefix(), {CurrentFailureText()}));
   }
   reportsOpen.reset();
+  ReleaseOffUiThread(std::move(replaced));
   FinishScanOrCompare(cancellation);
 }
 
@@ -140,6 +144,7 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
   const auto start = Stopwatch::now();
 
   auto reportsOpen = std::make_shared<int>(0);
+  AclNodePtr replaced;  // the former destination tree, held until its rows are gone too
   try {
     bool compare = true;
     if (NamesExistingFolder(destFolderPath_)) {
@@ -148,6 +153,7 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
         SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
       });
       AclNodePtr dest = co_await ScanFolderOnPool(destFolderPath_, token, std::move(progress));
+      replaced = destRootData_;
       SetDestRootData(std::move(dest));
       co_await RebuildUiTreesAsync();
     } else if (!destRootData_) {
@@ -186,6 +192,7 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
     SetStatusMessage(FormatMessage(AppStrings::ErrorCompare(), {CurrentFailureText()}));
   }
   reportsOpen.reset();
+  ReleaseOffUiThread(std::move(replaced));
   FinishScanOrCompare(cancellation);
 }
 

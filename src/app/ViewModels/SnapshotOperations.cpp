@@ -9,6 +9,7 @@
 #include "ViewModels/FailureText.h"
 #include "ViewModels/MainWindowViewModel.h"
 #include "ViewModels/PoolTask.h"
+#include "ViewModels/TreeRelease.h"
 
 namespace zentorra::app {
 
@@ -34,9 +35,11 @@ QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool dest
   SetIsScanning(true);
   SetIsProgressIndeterminate(true);
   SetStatusMessage(std::string(destination ? AppStrings::StatusLoadingDest() : AppStrings::StatusLoading()));
+  AclNodePtr replaced;  // the former tree, held until its rows are gone too
   try {
     auto load = [path] { return LoadSnapshot(path); };
     AclNodePtr loaded = co_await RunOnPool(std::move(load));
+    replaced = destination ? destRootData_ : rootData_;
     // A file holding the text null makes the snapshot absent and leaves the rows and the text.
     if (destination) SetDestRootData(std::move(loaded));
     else SetRootData(std::move(loaded));
@@ -50,6 +53,7 @@ QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool dest
   } catch (...) {
     SetStatusMessage(FormatMessage(AppStrings::ErrorLoad(), {CurrentFailureText()}));
   }
+  ReleaseOffUiThread(std::move(replaced));
   SetIsScanning(false);
 }
 

@@ -1,0 +1,215 @@
+// zentorra-vmbench SRC DST WORKDIR [--repeat N]: runs the view model's long operations on large
+// trees with a 10 ms heartbeat timer on the UI thread, and reports for each the longest gap
+// between heartbeats and its seconds against the same engine call made without the view model.
+//
+// SRC and DST are folders (`zentorra-bench gen` makes them); WORKDIR receives the snapshot files
+// and logs. Per round: scan SRC, load DST's snapshot as the destination, compare, save the source,
+// export the diff log. The engine calls run with no event loop, the operations through the model.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include "Engine/Comparison.h"
+#include "Engine/TreeScan.h"
+#include "Models/SnapshotFile.h"
+#include "ViewModels/CsvWriter.h"
+#include "ViewModels/FileReplacement.h"
+#include "ViewModels/MainWindowViewModel.h"
+#include "ViewModels/PoolTask.h"
+#include "ViewModels/TopLevelServices.h"
+
+namespace {
+
+using namespace zentorra;
+using namespace zentorra::app;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Answers every save picker with one fixed path.
+class FixedSavePicker final : public TopLevelServices {
+ public:
+  explicit FixedSavePicker(std::string path) : path_(std::move(path)) { SetMainTopLevel(this); }
+  ~FixedSavePicker() override { SetMainTopLevel(nullptr); }
+  QCoro::Task<std::vector<StorageItem>> OpenFolderPickerAsync(FolderPickerOptions) override { co_return {}; }
+  QCoro::Task<std::vector<StorageItem>> OpenFilePickerAsync(OpenFilePickerOptions) override { co_return {}; }
+  QCoro::Task<std::optional<StorageItem>> SaveFilePickerAsync(SaveFilePickerOptions) override {
+    StorageItem item;
+    item.LocalPath = path_;
+    co_return item;
+  }
+  bool HasClipboard() const override { return false; }
+  QCoro::Task<> SetClipboardTextAsync(std::string) override { co_return; }
+
+ private:
+  std::string path_;
+};
+
+struct Figures {
+  std::vector<double> Engine, Model, Gap;
+  int LongGaps = 0;  // heartbeat gaps over 50 ms, all rounds
+};
+
+struct Heartbeat {
+  double Seconds = 0;
+  double LongestGap = 0;
+  int LongGaps = 0;
+};
+
+// Runs one operation through the model on the event loop; returns its seconds and the longest
+// time the UI thread went without a heartbeat (from the start to the first beat and from the last
+// beat to the end included).
+Heartbeat RunWithHeartbeat(const std::function<QCoro::Task<>()>& operation) {
+  QTimer heartbeat;
+  heartbeat.setTimerType(Qt::PreciseTimer);
+  heartbeat.setInterval(10);
+  Clock::time_point last = Clock::now();
+  Heartbeat result;
+  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+    const Clock::time_point now = Clock::now();
+    const double gap = std::chrono::duration<double>(now - last).count();
+    result.LongestGap = std::max(result.LongestGap, gap);
+    if (gap > 0.050) ++result.LongGaps;
+    last = now;
+  });
+  heartbeat.start();
+  const Clock::time_point start = Clock::now();
+  last = start;
+  QCoro::waitFor(operation());
+  result.Seconds = SecondsSince(start);
+  result.LongestGap = std::max(result.LongestGap, SecondsSince(last));
+  heartbeat.stop();
+  return result;
+}
+
+void Record(Figures& figures, const Heartbeat& beat) {
+  figures.Model.push_back(beat.Seconds);
+  figures.Gap.push_back(beat.LongestGap);
+  figures.LongGaps += beat.LongGaps;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void WriteDiffLogDirectly(const AclNode& source, const AclNode& dest, const std::string& sourcePath,
+                          const std::string& destPath, const std::string& file) {
+  const std::atomic<bool> unused{false};
+  std::vector<FlatDiffItemViewModelPtr> rows;
+  MainWindowViewModel::CollectDiffsAsFlatList(source, sourcePath, destPath, rows, true, false, false, unused);
+  MainWindowViewModel::CollectDiffsAsFlatList(dest, sourcePath, destPath, rows, false, true, false, unused);
+  ReplaceFileWith(file, [&](ByteSink& out) {
+    CsvWriter csv(out);
+    csv.WriteLine("header");
+    for (const auto& row : rows)
+      csv.WriteRecord({{"File", false},
+                       {row->PathTargetBadge(), false},
+                       {row->RelativePath(), true},
+                       {row->AbsolutePath(), true},
+                       {row->StatusIcon(), false},
+                       {row->DiffDetail(), true}});
+    csv.Flush();
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: zentorra-vmbench SRC DST WORKDIR [--repeat N]\n");
+    return 2;
+  }
+  const std::string src = argv[1], dst = argv[2], work = argv[3];
+  const int repeat = argc >= 6 && std::string(argv[4]) == "--repeat" ? std::max(1, std::atoi(argv[5])) : 3;
+  QCoreApplication app(argc, argv);
+  const std::string destSnapshot = work + "/dest.json.gz";
+  const std::string sourceSnapshot = work + "/source.json.gz";
+  const std::string diffLog = work + "/diff.csv";
+  FixedSavePicker picker(diffLog);
+
+  // The destination snapshot that both sides load.
+  AclNodePtr dest = BuildDataTreeFast(dst, {}, {}, nullptr);
+  SaveSnapshot(*dest, destSnapshot);
+  dest.reset();
+
+  // The machine's own noise: the UI thread idle while one pool thread sleeps.
+  Figures idle;
+  for (int round = 0; round < repeat; ++round) {
+    idle.Engine.push_back(3.0);
+    Record(idle, RunWithHeartbeat([]() -> QCoro::Task<> {
+      auto sleep = [] { std::this_thread::sleep_for(std::chrono::seconds(3)); };
+      co_await RunOnPool(std::move(sleep));
+    }));
+  }
+
+  Figures scan, load, compare, save, exportLog;
+  for (int round = 0; round < repeat; ++round) {
+    std::fprintf(stderr, "round %d\n", round + 1);
+    MainWindowViewModel model;
+    model.SetSourceFolderPath(src);
+
+    {
+      ScanErrorBag errors;
+      const auto start = Clock::now();
+      AclNodePtr tree = BuildDataTreeFast(src, {}, {}, &errors);
+      scan.Engine.push_back(SecondsSince(start));
+    }
+    Record(scan, RunWithHeartbeat([&] { return model.ScanSourceAsync(); }));
+
+    AclNodePtr engineDest;
+    {
+      const auto start = Clock::now();
+      engineDest = LoadSnapshot(destSnapshot);
+      load.Engine.push_back(SecondsSince(start));
+    }
+    Record(load, RunWithHeartbeat([&] { return model.LoadDestDataAsync(destSnapshot); }));
+
+    {
+      const auto start = Clock::now();
+      std::int32_t pairs = 0;
+      CompareDataModels(*model.RootData(), *engineDest, {}, {}, &pairs);
+      compare.Engine.push_back(SecondsSince(start));
+    }
+    Record(compare, RunWithHeartbeat([&] { return model.CompareAsync(); }));
+
+    {
+      const auto start = Clock::now();
+      SaveSnapshot(*model.RootData(), sourceSnapshot);
+      save.Engine.push_back(SecondsSince(start));
+    }
+    Record(save, RunWithHeartbeat([&] { return model.SaveDataAsync(sourceSnapshot); }));
+
+    {
+      const auto start = Clock::now();
+      WriteDiffLogDirectly(*model.RootData(), *model.DestRootData(), src, "", diffLog);
+      exportLog.Engine.push_back(SecondsSince(start));
+    }
+    Record(exportLog, RunWithHeartbeat([&] { return model.ExportDiffLogAsync(); }));
+    std::fprintf(stderr, "  status: %s\n", model.StatusMessage().c_str());
+  }
+
+  std::printf("%-9s %10s %10s %8s %14s %14s %8s\n", "operation", "engine s", "model s", "ratio", "longest gap",
+              "worst gap", ">50 ms");
+  const std::pair<const char*, Figures*> rows[] = {
+      {"idle", &idle}, {"scan", &scan}, {"load", &load}, {"compare", &compare}, {"save", &save}, {"diff log", &exportLog}};
+  for (const auto& [name, f] : rows) {
+    const double engine = Median(f->Engine), model = Median(f->Model);
+    std::printf("%-9s %10.3f %10.3f %8.3f %11.1f ms %11.1f ms %8d\n", name, engine, model, model / engine,
+                Median(f->Gap) * 1000, *std::max_element(f->Gap.begin(), f->Gap.end()) * 1000, f->LongGaps);
+  }
+  std::printf("(medians of %d rounds; gap: the longest time without a 10 ms heartbeat on the UI thread;\n"
+              " idle: a pool thread sleeps 3 s, the machine's own scheduling noise)\n", repeat);
+  return 0;
+}
