@@ -266,6 +266,36 @@ TEST_F(ScanCompare, CancelDuringTheComparisonAgainstALoadedSnapshotKeepsTheRows)
   EXPECT_FALSE(model_.IsScanning());
 }
 
+// Another operation may replace a snapshot by none while a run waits (a load of a file holding
+// null); the run must still finish on the trees it started with or made.
+TEST_F(ScanCompare, ASnapshotDroppedMidRunDoesNotBreakTheRun) {
+  MakeWideTree(temp_ / "src", 1, 2);
+  MakeWideTree(temp_ / "dst", 1, 2);
+  using Names = MainWindowViewModel::Names;
+  PropertyName dropWhen = Names::SourceItems;
+  const auto id = model_.SubscribePropertyChanges([&](PropertyPhase phase, PropertyName name) {
+    if (phase == PropertyPhase::Changed && name == dropWhen) {
+      dropWhen = {};
+      model_.SetRootData(nullptr);
+    }
+  });
+  ScanSource(model_, temp_ / "src");  // dropped when its rows are rebuilt
+  EXPECT_FALSE(model_.HasData());
+  EXPECT_NE(model_.StatusMessage().find("(Total: 3 items)"), std::string::npos) << model_.StatusMessage();
+
+  dropWhen = {};
+  ScanSource(model_, temp_ / "src");
+  const AclNodePtr source = model_.RootData();
+  dropWhen = Names::DestRootData;  // dropped right after the destination scan
+  model_.SetDestFolderPath(temp_ / "dst");
+  WaitFor(model_.CompareAsync());
+  model_.UnsubscribePropertyChanges(id);
+  EXPECT_FALSE(model_.HasData());
+  EXPECT_NE(model_.StatusMessage().find("Comparison completed"), std::string::npos) << model_.StatusMessage();
+  EXPECT_EQ(source->StatusIcon.Load().View(), "\u2705");
+  EXPECT_EQ(model_.ProgressMax(), 4.0);
+}
+
 // A later operation replaces the error bag and the trees while an earlier pool task still uses
 // them: the earlier one must finish on its own copies.
 TEST_F(ScanCompare, OverlappingScansEachFinishOnTheirOwnTree) {

@@ -41,6 +41,8 @@ class RunningScan {
 // A path box names a folder to scan: not blank, and an existing folder (a relative path counts
 // from the current folder). Unicode white space counts as blank, as a user sees it.
 bool NamesExistingFolder(const std::string& path) {
+  // The system would read a path with a NUL in it only up to the NUL: another folder.
+  if (path.find('\0') != std::string::npos) return false;
   if (QString::fromStdString(path).trimmed().isEmpty()) return false;
   std::error_code error;
   return std::filesystem::is_directory(path, error);
@@ -118,11 +120,12 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
 
   AclNodePtr replaced;  // the former tree, held until its rows are gone too
   try {
-    AclNodePtr root = co_await ScanFolderOnPool(sourceFolderPath_, cancellation->get_token(), progress);
+    const AclNodePtr root = co_await ScanFolderOnPool(sourceFolderPath_, cancellation->get_token(), progress);
     replaced = rootData_;
-    SetRootData(std::move(root));
+    SetRootData(root);
     co_await RebuildUiTreesAsync();
-    const std::int32_t total = AddWrapping(rootData_->FileCount, rootData_->DirectoryCount);
+    // The new tree's total, even if another operation replaced RootData during the rebuild.
+    const std::int32_t total = AddWrapping(root->FileCount, root->DirectoryCount);
     SetStatusMessage(FormatMessage(AppStrings::StatusScanCompleted(), {total, Elapsed(start)}));
   } catch (const OperationCanceled&) {
     SetStatusMessage(std::string(AppStrings::StatusScanCancelled()));
@@ -136,6 +139,10 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
 
 QCoro::Task<> MainWindowViewModel::CompareAsync() {
   if (!rootData_) co_return;
+  // While this run waits, another operation may replace either snapshot, even by none (a load of
+  // a file holding null); the comparison then falls back to the trees this run started with or made.
+  const AclNodePtr sourceAtStart = rootData_;
+  AclNodePtr scannedDest;
   SetIsScanning(true);
   const auto cancellation = BeginScanOrCompare();
   const std::stop_token token = cancellation->get_token();
@@ -152,9 +159,9 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
       auto progress = PostToUiThread<std::int32_t>(reportsOpen, [this](std::int32_t count) {
         SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
       });
-      AclNodePtr dest = co_await ScanFolderOnPool(destFolderPath_, token, std::move(progress));
+      scannedDest = co_await ScanFolderOnPool(destFolderPath_, token, std::move(progress));
       replaced = destRootData_;
-      SetDestRootData(std::move(dest));
+      SetDestRootData(scannedDest);
       co_await RebuildUiTreesAsync();
     } else if (!destRootData_) {
       SetStatusMessage(std::string(AppStrings::ErrorInvalidDestPath()));
@@ -162,8 +169,10 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
     }
 
     if (compare) {
+      const AclNodePtr source = rootData_ ? rootData_ : sourceAtStart;
+      const AclNodePtr dest = destRootData_ ? destRootData_ : scannedDest;
       SetIsProgressIndeterminate(false);
-      SetProgressMax(static_cast<double>(AddWrapping(AddWrapping(rootData_->FileCount, rootData_->DirectoryCount), 1)));
+      SetProgressMax(static_cast<double>(AddWrapping(AddWrapping(source->FileCount, source->DirectoryCount), 1)));
       SetProgressValue(0);
       auto progress = PostToUiThread<std::int32_t>(reportsOpen, [this](std::int32_t pairs) {
         SetProgressValue(pairs);
@@ -171,7 +180,7 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
                                        {pairs, static_cast<std::int64_t>(ProgressMax())}));
       });
       // The task holds both trees: either may be replaced in the model while it writes statuses.
-      auto compareTrees = [source = rootData_, dest = destRootData_, token, progress = std::move(progress)] {
+      auto compareTrees = [source, dest, token, progress = std::move(progress)] {
         std::int32_t pairs = 0;
         CompareDataModels(*source, *dest, token, progress, &pairs);
       };
