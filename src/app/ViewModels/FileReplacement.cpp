@@ -100,6 +100,19 @@ void ReplaceFileWith(const std::string& path, const ContentWriter& writeContent)
   // The rename needs only the folder's permission; a file the user may not write must still refuse.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) Fail("save to", path, errno);
 
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // A device or pipe is written where it stands: a rename would replace it with a plain file.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) Fail("save to", path, errno);
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{fd};
+    DescriptorSink sink(fd, path);
+    writeContent(sink);
+    return;
+  }
+
   TemporaryFile temporary;
   if (const int error = temporary.Create(target); error != 0) Fail("save to", path, error);
   if (exists) (void)::fchmod(temporary.Fd(), existing.st_mode & 0777);
