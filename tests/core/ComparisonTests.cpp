@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "Engine/OperationCanceled.h"
 #include "Engine/TreeScan.h"
 #include "Models/NodeStatus.h"
+#include "TreeTestSupport.h"
 
 namespace zentorra {
 namespace {
@@ -83,15 +85,7 @@ bool Has(const AclNode& node, const NodeStatus& status) {
   return node.StatusIcon.Load() == status.Icon && node.StatusColor.Load() == status.Color;
 }
 
-void ForEachNode(AclNode& root, const std::function<void(AclNode&)>& visit) {
-  std::vector<AclNode*> pending{&root};
-  while (!pending.empty()) {
-    AclNode* node = pending.back();
-    pending.pop_back();
-    visit(*node);
-    for (auto& child : node->Children) pending.push_back(child.get());
-  }
-}
+using test::ForEachNode;
 
 std::size_t CountNodes(AclNode& root) {
   std::size_t count = 0;
@@ -201,6 +195,51 @@ TEST(Comparison, RepeatedNamesIgnoringCase) {
   EXPECT_TRUE(AllHave(Child(*dest, "DUP"), NodeStatus::Extra()));
   ForEachNode(*dest, [](AclNode& node) { EXPECT_TRUE(node.StatusIcon.Load().HasValue()) << node.Name; });
   ForEachNode(*source, [](AclNode& node) { EXPECT_TRUE(node.StatusIcon.Load().HasValue()) << node.Name; });
+}
+
+TEST(Comparison, TwinsPairByTheirBytesBeforeIgnoringCase) {
+  // Each twin carries rules of its own, so a twin paired with the other's copy would show as "❌".
+  const RuleList other = Rules({{"alice", "Read"}});
+  struct Expected {
+    bool inSource;
+    std::string name;
+    const NodeStatus& status;
+  };
+  struct Case {
+    const char* what;
+    Shape source;
+    Shape dest;
+    std::int32_t pairs;
+    std::vector<Expected> expected;  // empty: every node of both trees matches
+  };
+  const Case cases[] = {
+      {"case twins, listed in the other order",
+       Dir("root", {Dir("F8", {File("a")}), Dir("f8", {File("b", other)}, other)}),
+       Dir("root", {Dir("f8", {File("b", other)}, other), Dir("F8", {File("a")})}), 5, {}},
+      {"invalid UTF-8 twins that both read as x and U+FFFD",
+       Dir("root", {File("x\xFF"), File("x\xFE", other)}), Dir("root", {File("x\xFE", other), File("x\xFF")}), 3,
+       {}},
+      {"twins only in the source", Dir("root", {File("F8"), File("f8", other)}), Dir("root", {File("f8", other)}), 2,
+       {{true, "F8", NodeStatus::Missing()}, {true, "f8", NodeStatus::Match()}, {false, "f8", NodeStatus::Match()}}},
+      {"twins only in the destination", Dir("root", {File("f8", other)}), Dir("root", {File("F8"), File("f8", other)}),
+       2, {{true, "f8", NodeStatus::Match()}, {false, "F8", NodeStatus::Extra()}, {false, "f8", NodeStatus::Match()}}},
+      {"a rename that changed only the case", Dir("root", {File("Report.docx")}), Dir("root", {File("REPORT.docx")}),
+       2, {}},
+      {"a case-only rename beside the twin that kept its name", Dir("root", {File("Data"), File("data", other)}),
+       Dir("root", {File("data", other), File("DATA")}), 3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto source = TreeAsGiven(c.source);
+    auto dest = TreeAsGiven(c.dest);
+    EXPECT_EQ(Compare(*source, *dest).Pairs, c.pairs);
+    if (c.expected.empty()) {
+      EXPECT_TRUE(AllHave(*source, NodeStatus::Match()));
+      EXPECT_TRUE(AllHave(*dest, NodeStatus::Match()));
+    }
+    for (const Expected& e : c.expected)
+      EXPECT_TRUE(Has(Child(e.inSource ? *source : *dest, e.name), e.status)) << e.name;
+  }
 }
 
 Shape FlatTree(int files) {
@@ -314,6 +353,13 @@ TEST(PathLookup, FindsNodesByRelativePath) {
   };
   for (const Case& c : cases) EXPECT_EQ(FindDataNodeByPath(*root, c.path), c.expected) << c.path;
 
+  // Twins: the exact name finds its own node; another spelling finds one of them.
+  auto twins = Tree(Dir("root", {File("F8"), File("f8"), File("x\xFE"), File("x\xFF")}));
+  for (std::string_view name : {"F8", "f8", "x\xFE", "x\xFF"})
+    EXPECT_EQ(FindDataNodeByPath(*twins, name), &Child(*twins, name)) << name;
+  const AclNode* either = FindDataNodeByPath(*twins, "X\xFE");
+  EXPECT_TRUE(either == &Child(*twins, "x\xFE") || either == &Child(*twins, "x\xFF"));
+
   // When there is no folder of that name the file is found.
   ASSERT_TRUE(root->Children[0]->IsDirectory);
   root->Children.erase(root->Children.begin());  // drop the folder a
@@ -336,7 +382,19 @@ TEST(NodeNameComparer, IdentityAbsenceKindThenName) {
   EXPECT_EQ(NodeNameComparer::Compare(fileA, folderB), 1);
   EXPECT_LT(NodeNameComparer::Compare(folderB, folderC), 0);
   EXPECT_GT(NodeNameComparer::Compare(folderC, folderUpperB), 0);
-  EXPECT_EQ(NodeNameComparer::Compare(folderB, folderUpperB), 0);
+  // Twins (equal ignoring case) are ordered by their bytes, so a scan always lists them alike.
+  EXPECT_GT(NodeNameComparer::Compare(folderB, folderUpperB), 0);
+  EXPECT_LT(NodeNameComparer::Compare(folderUpperB, folderB), 0);
+
+  for (const bool reversed : {false, true}) {
+    std::vector<Shape> twins{File("f8"), File("x\xFF"), File("F8"), File("x\xFE"), File("F9")};
+    if (reversed) std::reverse(twins.begin(), twins.end());
+    auto sorted = TreeAsGiven(Dir("root", twins));
+    CalculateTotals(*sorted, {});
+    std::vector<std::string> order;
+    for (auto& child : sorted->Children) order.push_back(child->Name);
+    EXPECT_EQ(order, (std::vector<std::string>{"F8", "f8", "F9", "x\xFE", "x\xFF"}));
+  }
 }
 
 TEST(Totals, SumsAndSortsInMemory) {

@@ -9,7 +9,6 @@
 
 #include <acl/libacl.h>
 #include <sys/acl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,12 +29,7 @@ using testing::WriteFileBytes;
 using testing::WriteText;
 using test::TempFolder;
 
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::FolderEntries;
 
 std::string LoadFailure(const std::string& path) {
   try {
@@ -56,6 +50,23 @@ std::uint32_t TrailerWord(const std::string& bytes, std::size_t fromEnd) {
   std::uint32_t value = 0;
   for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[bytes.size() - fromEnd + i]);
   return value;
+}
+
+// A flat snapshot of `count` files with random numbers for names: text that compresses poorly, so
+// its compressed size grows with `count` (about 20 bytes a file).
+AclNodePtr RandomNames(int count, unsigned seed) {
+  auto root = std::make_shared<AclNode>();
+  root->Name = "root";
+  root->RelativePath = ".";
+  root->IsDirectory = true;
+  std::mt19937_64 random(seed);
+  for (int i = 0; i < count; ++i) {
+    auto child = std::make_unique<AclNode>();
+    child->Name = std::to_string(random());
+    child->RelativePath = child->Name;
+    root->Children.push_back(std::move(child));
+  }
+  return root;
 }
 
 TEST(SnapshotFile, SavesTheExactHeaderAndTextAndLoadsItBack) {
@@ -193,7 +204,7 @@ TEST(SnapshotFile, RejectsHostileFilesWithAClearReason) {
       {"damaged compressed data", damaged, ""},
       {"reserved header flags", reservedFlags, "gzip"},
       {"cut inside the header", good.substr(0, 6), "empty"},
-      {"cut in the middle of the text", good.substr(0, good.size() / 2), "byte"},
+      {"cut in the middle of the text", good.substr(0, good.size() / 2), "ends before the compressed data does"},
       {"empty text", Gzip(""), "empty"},
       {"comment", Gzip(R"({"Name":"a"/*c*/})"), "byte"},
       {"trailing comma", Gzip(R"({"Rules":[{},]})"), "byte"},
@@ -214,6 +225,21 @@ TEST(SnapshotFile, RejectsHostileFilesWithAClearReason) {
     const std::string message = LoadFailure(path);
     EXPECT_NE(message, "(loaded)");
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+  }
+}
+
+TEST(SnapshotFile, AFileCutInsideItsCompressedDataSaysSo) {
+  // Many deflate blocks, so the cuts fall inside the first, a middle and a late block.
+  TempFolder folder;
+  const std::string path = folder / "cut.json.gz";
+  SaveSnapshot(*RandomNames(20000, 5), path);
+  const std::string whole = ReadFileBytes(path);
+  for (const std::size_t length : {std::size_t{40}, whole.size() / 2, whole.size() * 9 / 10}) {
+    WriteFileBytes(path, std::string_view(whole).substr(0, length));
+    const std::string message = LoadFailure(path);
+    EXPECT_NE(message.find("the file ends before the compressed data does"), std::string::npos)
+        << length << ": " << message;
+    EXPECT_NE(message.find("at byte " + std::to_string(length)), std::string::npos) << message;
   }
 }
 
@@ -416,14 +442,52 @@ TEST_F(SnapshotSave, FolderWithoutWritePermission) {
   ExpectUntouched();
 }
 
+// The in-place rewrite of a folder that refuses new files replaces the whole file, whether the
+// new snapshot is longer or shorter than the former one: nothing of the former one is left after it.
+TEST_F(SnapshotSave, InPlaceRewriteReplacesTheWholeFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to the user nobody";
+  ASSERT_EQ(::chown(target_.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(folder_.Path().c_str(), 0555), 0);
+  for (const AclNodePtr& snapshot : {RandomNames(20000, 1), ExampleSnapshot(), RandomNames(300, 2)}) {
+    EXPECT_EQ(SaveAsNobody(*snapshot, target_), "");
+    const std::string bytes = ReadFileBytes(target_);
+    const std::string text = WriteText(*snapshot);
+    EXPECT_EQ(Gunzip(bytes), text);
+    EXPECT_EQ(TrailerWord(bytes, 4), text.size()) << "the file does not end with the new member";
+    EXPECT_EQ(FolderEntries(folder_.Path()), std::vector<std::string>{"snapshot.json.gz"});
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(target_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+}
+
+// A full disk under a folder that refuses new files: the new snapshot does not fit, and the former
+// one must survive byte for byte instead of being cut short.
+TEST(SnapshotSaveFullDisk, InPlaceRewriteLeavesTheFormerFileWhenTheNewOneDoesNotFit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs and to switch to the user nobody";
+  const test::SmallTmpfs folder("size=1m,mode=0755");
+  if (!folder.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+
+  const std::string locked = folder / "locked";
+  ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+  const std::string target = locked + "/snapshot.json.gz";
+  SaveSnapshot(*RandomNames(20, 3), target);
+  ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+  const std::string before = ReadFileBytes(target);
+
+  const AclNodePtr big = RandomNames(200000, 4);  // several MiB compressed
+  const std::string message = SaveAsNobody(*big, target);
+  EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+  EXPECT_NE(message.find(target), std::string::npos) << message;
+  EXPECT_TRUE(ReadFileBytes(target) == before) << "the former file was changed";
+  EXPECT_EQ(FolderEntries(locked), std::vector<std::string>{"snapshot.json.gz"});
+  EXPECT_NO_THROW(LoadSnapshot(target));
+}
+
 TEST(SnapshotSaveFullDisk, LeavesTheFormerFileAndNoTemporaryFile) {
-  TempFolder folder;
-  if (::mount("tmpfs", folder.Path().c_str(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here";
-  struct Unmount {
-    std::string path;
-    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-  } unmount{folder.Path()};
+  const test::SmallTmpfs folder("size=64k");
+  if (!folder.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
 
   const std::string target = folder / "snapshot.json.gz";
   SaveSnapshot(*ExampleSnapshot(), target);

@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace zentorra::test {
 
@@ -53,6 +56,35 @@ class TempFolder {
 
  private:
   std::string path_;
+};
+
+// The names of the entries of a folder, sorted.
+inline std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A small tmpfs mounted over a fresh temporary folder, for a disk that fills up; unmounted at the
+// end. `options` are tmpfs mount options ("size=64k"). Mounting needs root: test Mounted() first.
+class SmallTmpfs {
+ public:
+  explicit SmallTmpfs(const char* options)
+      : mounted_(::mount("tmpfs", folder_.Path().c_str(), "tmpfs", 0, options) == 0) {}
+  ~SmallTmpfs() {
+    if (mounted_) ::umount2(folder_.Path().c_str(), MNT_DETACH);
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+  bool Mounted() const noexcept { return mounted_; }
+  const std::string& Path() const { return folder_.Path(); }
+  std::string operator/(std::string_view name) const { return folder_ / name; }
+
+ private:
+  TempFolder folder_;  // made before the mount and removed after the unmount
+  bool mounted_;
 };
 
 // Exit codes a child gets from the helpers below rather than from its body; a body keeps to

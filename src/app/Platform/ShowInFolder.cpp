@@ -3,28 +3,40 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
 namespace zentorra::app {
+namespace {
+
+const QString kFileManagerService = QStringLiteral("org.freedesktop.FileManager1");
+
+// Running now, or startable by the bus on the first call.
+bool FileManagerAvailable(QDBusConnection& bus) {
+  QDBusConnectionInterface* daemon = bus.interface();
+  if (!daemon) return false;
+  if (daemon->isServiceRegistered(kFileManagerService).value()) return true;
+  const QDBusReply<QStringList> activatable = daemon->call(QStringLiteral("ListActivatableNames"));
+  return activatable.isValid() && activatable.value().contains(kFileManagerService);
+}
+
+}  // namespace
 
 bool ShowItemInFolder(const std::string& path) {
   const QString itemPath = QString::fromStdString(path);
-  const QUrl itemUrl = QUrl::fromLocalFile(itemPath);
-
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (bus.isConnected()) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{itemUrl.toString(QUrl::FullyEncoded)} << QString();
-    // A short wait: the call only hands the request over, and a missing service answers at once.
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
-    if (reply.type() == QDBusMessage::ReplyMessage) return true;
+  if (bus.isConnected() && FileManagerAvailable(bus)) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(itemPath).toString(QUrl::FullyEncoded)} << QString();
+    // Sent without waiting for the answer: a file manager may take seconds to start, and the
+    // window must not freeze meanwhile.
+    return bus.send(call);
   }
-  const QString folder = QFileInfo(itemPath).absolutePath();
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(itemPath).absolutePath()));
 }
 
 }  // namespace zentorra::app

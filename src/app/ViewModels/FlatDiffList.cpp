@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "Resources/AppStrings.h"
 #include "ViewModels/MainWindowViewModel.h"
 
@@ -36,7 +39,6 @@ std::string JoinRootAndRelative(const std::string& root, std::string_view relati
 // The texts every row of one kind shares, interned once per walk instead of once per row.
 struct RowTexts {
   InternedString Gray = InternedString::Intern("Gray");
-  InternedString Empty = InternedString::Empty();
   InternedString BadgeSource = InternedString::Intern(AppStrings::BadgeSource());
   InternedString BadgeDest = InternedString::Intern(AppStrings::BadgeDest());
   InternedString SourceColor = InternedString::Intern("#F57C00");
@@ -54,8 +56,15 @@ void MainWindowViewModel::CollectDiffsAsFlatList(const AclNode& root, const std:
                                                  bool includeMissingAndMismatch, bool includeExtra,
                                                  bool applyFolderFilter,
                                                  const std::atomic<bool>& showOnlyDiffFolders) {
-  const RowTexts texts;
-  // Pre-order without recursion: a snapshot may be deeper than the stack allows.
+  // First the wanted nodes in pre-order (a cheap walk over pointers, without recursion since a
+  // snapshot may be deeper than the stack allows), then their rows in parallel: making a million
+  // rows is mostly allocation, which the workers share out.
+  struct Wanted {
+    const AclNode* Node;
+    InternedString Icon;  // read whole once; the comparison may be writing it on another thread
+    DiffKind Kind;
+  };
+  std::vector<Wanted> wanted;
   std::vector<const AclNode*> pending{&root};
   while (!pending.empty()) {
     const AclNode& node = *pending.back();
@@ -63,31 +72,41 @@ void MainWindowViewModel::CollectDiffsAsFlatList(const AclNode& root, const std:
     if (node.IsDirectory)
       for (auto it = node.Children.rbegin(); it != node.Children.rend(); ++it) pending.push_back(it->get());
 
-    // Each field is read whole once; the comparison may be writing it on another thread.
     const InternedString icon = node.StatusIcon.Load();
     const DiffKind kind = Classify(icon.View());
-    const bool wanted = (includeMissingAndMismatch && (kind == DiffKind::RightsDiffer || kind == DiffKind::Missing)) ||
-                        (includeExtra && kind == DiffKind::Extra);
-    if (!wanted) continue;
+    const bool isWanted = (includeMissingAndMismatch && (kind == DiffKind::RightsDiffer || kind == DiffKind::Missing)) ||
+                          (includeExtra && kind == DiffKind::Extra);
+    if (!isWanted) continue;
     if (applyFolderFilter && showOnlyDiffFolders.load(std::memory_order_relaxed) && !node.IsDirectory) continue;
-
-    const std::string_view relative = node.RelativePath == "." ? std::string_view() : std::string_view(node.RelativePath);
-    const bool onSource = kind == DiffKind::Missing;
-    const InternedString color = node.StatusColor.Load();
-
-    auto row = std::make_shared<FlatDiffItemViewModel>();
-    row->SetIsDirectory(node.IsDirectory);
-    row->SetRelativePath(node.RelativePath);
-    row->SetAbsolutePath(JoinRootAndRelative(onSource ? sourceRoot : destRoot, relative));
-    row->SetPathTargetBadge(onSource ? texts.BadgeSource : texts.BadgeDest);
-    row->SetPathTargetBadgeColor(onSource ? texts.SourceColor : texts.DestColor);
-    row->SetStatusIcon(icon.HasValue() ? icon : texts.Empty);
-    row->SetStatusColor(color.HasValue() ? color : texts.Gray);
-    row->SetDiffDetail(kind == DiffKind::RightsDiffer ? texts.RightsMismatch
-                       : kind == DiffKind::Missing    ? texts.Missing
-                                                      : texts.Extra);
-    list.push_back(std::move(row));
+    wanted.push_back({&node, icon, kind});
   }
+
+  const RowTexts texts;
+  const std::size_t first = list.size();
+  list.resize(first + wanted.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, wanted.size(), 4096), [&](const auto& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      const AclNode& node = *wanted[i].Node;
+      const DiffKind kind = wanted[i].Kind;
+      const std::string_view relative =
+          node.RelativePath == "." ? std::string_view() : std::string_view(node.RelativePath);
+      const bool onSource = kind == DiffKind::Missing;
+      const InternedString color = node.StatusColor.Load();
+
+      auto row = std::make_shared<FlatDiffItemViewModel>();
+      row->SetIsDirectory(node.IsDirectory);
+      row->SetRelativePath(node.RelativePath);
+      row->SetAbsolutePath(JoinRootAndRelative(onSource ? sourceRoot : destRoot, relative));
+      row->SetPathTargetBadge(onSource ? texts.BadgeSource : texts.BadgeDest);
+      row->SetPathTargetBadgeColor(onSource ? texts.SourceColor : texts.DestColor);
+      row->SetStatusIcon(wanted[i].Icon);
+      row->SetStatusColor(color.HasValue() ? color : texts.Gray);
+      row->SetDiffDetail(kind == DiffKind::RightsDiffer ? texts.RightsMismatch
+                         : kind == DiffKind::Missing    ? texts.Missing
+                                                        : texts.Extra);
+      list[first + i] = std::move(row);
+    }
+  });
 }
 
 }  // namespace zentorra::app

@@ -7,14 +7,15 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Helpers/TextFormat.h"
+#include "Platform/FileSaving.h"
 #include "Resources/AppStrings.h"
 #include "ViewModels/CsvWriter.h"
 #include "ViewModels/FailureText.h"
-#include "ViewModels/FileReplacement.h"
 #include "ViewModels/LogFileNames.h"
 #include "ViewModels/MainWindowViewModel.h"
 #include "ViewModels/PoolTask.h"
@@ -42,12 +43,13 @@ QCoro::Task<std::optional<std::string>> PickCsvTarget(std::string title, std::st
 // one only once it is complete. Runs on the pool.
 void WriteCsvFile(const std::string& path, const std::string& header,
                   const std::function<void(CsvWriter&)>& writeRecords) {
-  ReplaceFileWith(path, [&](ByteSink& out) {
+  const platform::FileOperationResult saved = platform::SaveFile(path, [&](ByteSink& out) {
     CsvWriter csv(out);
     csv.WriteLine(header);
     writeRecords(csv);
     csv.Flush();
   });
+  if (!saved.Ok()) throw std::runtime_error(saved.Error);
 }
 
 }  // namespace

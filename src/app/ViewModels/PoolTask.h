@@ -31,9 +31,21 @@ struct PoolOutcome {
 };
 }  // namespace detail
 
+namespace detail {
+template <class R>
+QCoro::Task<R> AwaitOutcome(QFuture<PoolOutcome<R>> future) {
+  PoolOutcome<R> outcome = co_await future;
+  if (outcome.Failure) std::rethrow_exception(outcome.Failure);
+  if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.Value);
+}
+}  // namespace detail
+
 // Runs `work` on the pool and resumes on the UI thread with its result or its exception. A stop
 // requested before the task begins keeps `work` from running: the wait then ends in
 // OperationCanceled.
+//
+// Trap: GCC 12 destroys a lambda temporary that stands inside a co_await expression twice. Name the
+// work first and move it in: `auto work = [...] {...}; co_await RunOnPool(std::move(work));`.
 template <class Work, class R = std::invoke_result_t<Work&>>
 QCoro::Task<R> RunOnPool(Work work, std::stop_token token = {}) {
   QFuture<detail::PoolOutcome<R>> future =
@@ -51,9 +63,7 @@ QCoro::Task<R> RunOnPool(Work work, std::stop_token token = {}) {
         }
         return outcome;
       });
-  detail::PoolOutcome<R> outcome = co_await future;
-  if (outcome.Failure) std::rethrow_exception(outcome.Failure);
-  if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.Value);
+  return detail::AwaitOutcome<R>(std::move(future));
 }
 
 // A callback that any thread may call; each call runs `handler` on the UI thread, in the order of

@@ -93,9 +93,8 @@ QCoro::Task<> MainWindowViewModel::RebuildUiTreesAsync() {
   // The pool task gets its own references to what it reads, taken here on the UI thread: the
   // roots stay alive if they are replaced meanwhile, and the folders-only flag is an atomic that
   // the UI thread may still change while the task runs.
-  // A named local, not a temporary: g++ 12 destroys a lambda temporary inside a co_await twice.
-  auto collect = [source = rootData_, dest = destRootData_, sourcePath = sourceFolderPath_, destPath = destFolderPath_,
-                  foldersOnly = showOnlyDiffFoldersFlag_] {
+  auto collect = [source = rootData_, dest = destRootData_, sourcePath = sourceFolderPath_,
+                  destPath = destFolderPath_, foldersOnly = showOnlyDiffFoldersFlag_] {
     std::vector<FlatDiffItemViewModelPtr> list;
     if (source) CollectDiffsAsFlatList(*source, sourcePath, destPath, list, true, false, true, *foldersOnly);
     if (dest) CollectDiffsAsFlatList(*dest, sourcePath, destPath, list, false, true, true, *foldersOnly);

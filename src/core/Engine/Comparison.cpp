@@ -44,16 +44,68 @@ void MarkSubtree(AclNode& node, const NodeStatus& status) noexcept {
   }
 }
 
-using ChildIndexByName =
+constexpr std::size_t kNoPartner = static_cast<std::size_t>(-1);
+
+using ChildIndexByBytes = std::unordered_map<std::string_view, std::size_t>;
+using ChildIndexIgnoringCase =
     std::unordered_map<std::string_view, std::size_t, OrdinalIgnoreCaseHash, OrdinalIgnoreCaseEqual>;
 
-// One pair whose children are being paired. The views in the map point into the destination
-// children's names, which do not move while the comparison runs.
+// Finds the destination partner of every source child. Names equal byte for byte pair first, so
+// twins that a case-sensitive folder can hold (F8 and f8, or two invalid UTF-8 names that both read
+// as U+FFFD) pair with their own copies; the children left over then pair ignoring case, so a
+// rename that changed only the case is still one pair. In each pass the earliest unpaired
+// destination child of a name is taken. Where no twins exist this is the plain case-insensitive
+// pairing; the second pass costs nothing unless some child was left over on both sides.
+void PairChildren(const AclNode& source, const AclNode& dest, std::vector<std::size_t>& partners,
+                  std::vector<bool>& paired) {
+  const auto& sourceChildren = source.Children;
+  const auto& destChildren = dest.Children;
+  partners.assign(sourceChildren.size(), kNoPartner);
+  paired.assign(destChildren.size(), false);
+  if (sourceChildren.empty() || destChildren.empty()) return;
+
+  std::size_t leftOver = 0;
+  {
+    ChildIndexByBytes byBytes;
+    byBytes.reserve(destChildren.size());
+    for (std::size_t i = 0; i < destChildren.size(); ++i) byBytes.try_emplace(destChildren[i]->Name, i);
+    for (std::size_t i = 0; i < sourceChildren.size(); ++i) {
+      const auto found = byBytes.find(std::string_view(sourceChildren[i]->Name));
+      if (found == byBytes.end()) {
+        ++leftOver;
+        continue;
+      }
+      partners[i] = found->second;
+      paired[found->second] = true;
+      byBytes.erase(found);
+    }
+  }
+  const std::size_t destLeftOver =
+      destChildren.size() - (sourceChildren.size() - leftOver);  // each pair took one of each side
+  if (leftOver == 0 || destLeftOver == 0) return;
+
+  ChildIndexIgnoringCase ignoringCase;
+  ignoringCase.reserve(destLeftOver);
+  for (std::size_t i = 0; i < destChildren.size(); ++i)
+    if (!paired[i]) ignoringCase.try_emplace(destChildren[i]->Name, i);
+  for (std::size_t i = 0; i < sourceChildren.size(); ++i) {
+    if (partners[i] != kNoPartner) continue;
+    const auto found = ignoringCase.find(std::string_view(sourceChildren[i]->Name));
+    if (found == ignoringCase.end()) continue;
+    partners[i] = found->second;
+    paired[found->second] = true;
+    ignoringCase.erase(found);
+  }
+}
+
+// One pair whose children are being paired. The pairing is settled when the frame is made; the
+// walk then visits the source children in order, so statuses, counts and reports come in the same
+// order whichever pass found a partner.
 struct PairFrame {
   AclNode* Source;
   AclNode* Dest;
-  ChildIndexByName DestChildren;  // not yet paired; the first child of a name wins
-  std::vector<bool> Paired;       // by destination child index
+  std::vector<std::size_t> Partners;  // by source child index: the destination child, or kNoPartner
+  std::vector<bool> Paired;           // by destination child index
   std::size_t NextSourceChild = 0;
 };
 
@@ -79,29 +131,22 @@ void CompareDataModels(AclNode& source, AclNode& dest, std::stop_token token, co
     PairFrame& frame = stack.emplace_back();
     frame.Source = &s;
     frame.Dest = &d;
-    frame.Paired.assign(d.Children.size(), false);
-    // Without source children nothing is looked up: every destination child is extra.
-    if (s.Children.empty()) return;
-    frame.DestChildren.reserve(d.Children.size());
-    for (std::size_t i = 0; i < d.Children.size(); ++i) frame.DestChildren.try_emplace(d.Children[i]->Name, i);
+    PairChildren(s, d, frame.Partners, frame.Paired);
   };
 
   enterPair(source, dest);
   while (!stack.empty()) {
     PairFrame& frame = stack.back();
     if (frame.NextSourceChild < frame.Source->Children.size()) {
-      AclNode& sourceChild = *frame.Source->Children[frame.NextSourceChild++];
+      const std::size_t index = frame.NextSourceChild++;
+      AclNode& sourceChild = *frame.Source->Children[index];
       ThrowIfCancellationRequested(token);
-      const auto found = frame.DestChildren.find(std::string_view(sourceChild.Name));
-      if (found == frame.DestChildren.end()) {
+      const std::size_t partner = frame.Partners[index];
+      if (partner == kNoPartner) {
         MarkAclNodeAsMissing(sourceChild);
         continue;
       }
-      AclNode& destChild = *frame.Dest->Children[found->second];
-      frame.Paired[found->second] = true;
-      // Removing the name before the pair's own walk instead of after it changes nothing: that
-      // walk never reads its parent's map.
-      frame.DestChildren.erase(found);
+      AclNode& destChild = *frame.Dest->Children[partner];
       const NodeStatus& status = PairStatus(sourceChild, destChild);
       status.ApplyTo(destChild);
       status.ApplyTo(sourceChild);
@@ -109,8 +154,8 @@ void CompareDataModels(AclNode& source, AclNode& dest, std::stop_token token, co
       continue;
     }
 
-    // Destination children that found no partner are extra, and so are those that lost their name
-    // to an earlier sibling of the same name: a finished comparison leaves no node without a status.
+    // Destination children that found no partner are extra, twins that lost their name to an
+    // earlier sibling included: a finished comparison leaves no node without a status.
     for (std::size_t i = 0; i < frame.Dest->Children.size(); ++i)
       if (!frame.Paired[i]) MarkAclNodeAsExtra(*frame.Dest->Children[i]);
     const NodeStatus& status = PairStatus(*frame.Source, *frame.Dest);
@@ -129,14 +174,20 @@ int CompareChildTo(const AclNode* child, bool isDirectory, std::string_view name
   return CompareOrdinalIgnoreCase(child->Name, name);
 }
 
+// Among children equal to `name` ignoring case (twins of a case-sensitive folder), the one with
+// exactly these bytes, when there is one, so the path of f8 finds f8 and not its twin F8.
 AclNode* FindChild(AclNode& parent, bool isDirectory, std::string_view name) noexcept {
   const auto& children = parent.Children;
-  const auto it = std::lower_bound(children.begin(), children.end(), name,
-                                   [isDirectory](const std::unique_ptr<AclNode>& child, std::string_view key) {
-                                     return CompareChildTo(child.get(), isDirectory, key) < 0;
-                                   });
+  auto it = std::lower_bound(children.begin(), children.end(), name,
+                             [isDirectory](const std::unique_ptr<AclNode>& child, std::string_view key) {
+                               return CompareChildTo(child.get(), isDirectory, key) < 0;
+                             });
   if (it == children.end() || CompareChildTo(it->get(), isDirectory, name) != 0) return nullptr;
-  return it->get();
+  AclNode* const first = it->get();
+  if (first->Name == name) return first;
+  for (++it; it != children.end() && CompareChildTo(it->get(), isDirectory, name) == 0; ++it)
+    if ((*it)->Name == name) return it->get();
+  return first;
 }
 
 }  // namespace

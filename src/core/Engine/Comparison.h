@@ -10,8 +10,8 @@
 
 namespace zentorra {
 
-// Pairs the children of s and d by name (ordinal, case-insensitive) level by level and writes a
-// status on every node of both trees. `pairCounter` (optional) counts matched pairs, the roots
+// Pairs the children of s and d by name level by level (names equal byte for byte first, then the
+// rest ordinally and case-insensitively) and writes a status on every node of both trees. `pairCounter` (optional) counts matched pairs, the roots
 // included; every multiple of 2,000 is reported. Cancellation throws OperationCanceled.
 void CompareDataModels(AclNode& source, AclNode& dest, std::stop_token token,
                        const ProgressReporter& progress, std::int32_t* pairCounter);

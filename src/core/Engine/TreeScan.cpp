@@ -228,9 +228,19 @@ void AddFiles(const ScanContext& scan, tbb::task_arena& arena, WorkerOutputs& ou
 // std::thread::hardware_concurrency() counts every processor of the machine.
 int DefaultWorkerCount() { return 2 * std::max(1, tbb::info::default_concurrency()); }
 
+// Names ignoring case, then their bytes: a case-sensitive folder can hold twins such as F8 and f8,
+// or two invalid UTF-8 names that both read as the same replacement character, and without the
+// second key their order would change from one scan to the next.
+int CompareChildNames(std::string_view x, std::string_view y) noexcept {
+  const int ignoringCase = CompareOrdinalIgnoreCase(x, y);
+  if (ignoringCase != 0) return ignoringCase;
+  const int bytes = x.compare(y);  // char_traits<char> compares as unsigned bytes
+  return bytes < 0 ? -1 : bytes > 0 ? 1 : 0;
+}
+
 bool ChildOrderLess(const std::unique_ptr<AclNode>& x, const std::unique_ptr<AclNode>& y) noexcept {
   if (x->IsDirectory != y->IsDirectory) return x->IsDirectory;
-  return CompareOrdinalIgnoreCase(x->Name, y->Name) < 0;
+  return CompareChildNames(x->Name, y->Name) < 0;
 }
 
 }  // namespace
@@ -339,7 +349,7 @@ int NodeNameComparer::Compare(const AclNode* x, const AclNode* y) noexcept {
   if (x == nullptr) return -1;
   if (y == nullptr) return 1;
   if (x->IsDirectory != y->IsDirectory) return x->IsDirectory ? -1 : 1;
-  return CompareOrdinalIgnoreCase(x->Name, y->Name);
+  return CompareChildNames(x->Name, y->Name);
 }
 
 }  // namespace zentorra

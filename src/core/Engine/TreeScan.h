@@ -24,7 +24,8 @@ AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
 // Totals of the subtree and the child order, computed once without recursion.
 void CalculateTotals(AclNode& node, std::stop_token token);
 
-// The child order: folders first, then names ordinally and case-insensitively.
+// The child order: folders first, then names ordinally and case-insensitively, and names equal
+// ignoring case by their bytes (so twins in a case-sensitive folder keep one order in every scan).
 struct NodeNameComparer {
   // Negative, zero or positive; the same node gives 0, an absent x -1 and an absent y 1.
   static int Compare(const AclNode* x, const AclNode* y) noexcept;

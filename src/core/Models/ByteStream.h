@@ -12,7 +12,8 @@
 
 namespace zentorra {
 
-// Receives bytes in order. Write either takes all of them or throws (SnapshotFileError).
+// Receives bytes in order. Write either takes all of them or throws (SnapshotFileError, or the
+// platform layer's own failure when the bytes go to a file, which platform::SaveFile reports).
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
@@ -20,7 +21,8 @@ class ByteSink {
 };
 
 // Yields bytes in order. Read fills at most `capacity` bytes and returns how many; 0 means the
-// end of the data (and stays 0). A failure throws (SnapshotFileError).
+// end of the data (and stays 0). A failure throws (SnapshotFileError, or the platform layer's own
+// failure when the bytes come from a file, which platform::LoadFile reports).
 class ByteSource {
  public:
   virtual ~ByteSource() = default;

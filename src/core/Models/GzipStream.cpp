@@ -121,6 +121,19 @@ struct GzipReader::State {
   bool inputEnded = false;
   bool finished = false;
   bool trailerVerified = false;
+  // Inflating with Z_BLOCK stops after the header and after every deflate block, and data_type
+  // then says so (128), with 64 once the last block has begun: both together mean the compressed
+  // data is complete and only the trailer can follow.
+  bool headerRead = false;
+  bool dataComplete = false;
+  bool cutInsideData = false;
+
+  bool AtBlockBoundary() const noexcept { return (stream.data_type & 128) != 0; }
+  void NoteBoundary() noexcept {
+    if (!AtBlockBoundary()) return;
+    headerRead = true;
+    if ((stream.data_type & 64) != 0) dataComplete = true;
+  }
 
   // Reads the next chunk of compressed input; at the end of the source marks the input ended.
   void Refill() {
@@ -180,7 +193,8 @@ std::size_t GzipReader::Read(char* buffer, std::size_t capacity) {
   s.stream.avail_out = static_cast<uInt>(room);
   for (;;) {
     if (s.stream.avail_in == 0 && !s.inputEnded) s.Refill();
-    const int rc = inflate(&s.stream, Z_NO_FLUSH);
+    const int rc = inflate(&s.stream, Z_BLOCK);
+    s.NoteBoundary();
     const std::size_t produced = room - s.stream.avail_out;
     switch (rc) {
       case Z_STREAM_END:
@@ -192,11 +206,17 @@ std::size_t GzipReader::Read(char* buffer, std::size_t capacity) {
         if (produced != 0) return produced;
         break;  // consumed header or block bits only: go on
       case Z_BUF_ERROR:
-        // No progress: out of input, since output space is never zero here.
-        if (s.stream.avail_in != 0) s.Fail(rc);
+        // No progress: out of input, since output space is never zero here. A stop at a block
+        // boundary reached with bits that were already read counts as none either; the next call
+        // reads the next block's header, so this cannot repeat without end.
+        if (s.stream.avail_in != 0) {
+          if (s.AtBlockBoundary()) break;
+          s.Fail(rc);
+        }
         if (s.inputEnded) {
           // The file ends inside the compressed data or the trailer: the text ends here.
           s.finished = true;
+          s.cutInsideData = s.headerRead && !s.dataComplete;
           return produced;
         }
         break;
@@ -207,6 +227,12 @@ std::size_t GzipReader::Read(char* buffer, std::size_t capacity) {
 }
 
 bool GzipReader::TrailerVerified() const noexcept { return state_->trailerVerified; }
+
+void GzipReader::ThrowIfCutInsideData() const {
+  if (state_->cutInsideData)
+    throw SnapshotFileError("The file is damaged: the file ends before the compressed data does (at byte " +
+                            std::to_string(state_->stream.total_in) + " of the file).");
+}
 
 std::uint64_t GzipReader::CompressedOffset() const noexcept { return state_->stream.total_in; }
 

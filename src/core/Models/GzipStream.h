@@ -53,6 +53,10 @@ class GzipReader final : public ByteSource {
 
   // After the end of the text: true when the whole trailer was there and matched.
   bool TrailerVerified() const noexcept;
+  // After the end of the text: throws SnapshotFileError naming the cause when the input ended
+  // inside the compressed data, so that the text is incomplete (a cut inside the header or the
+  // trailer is not this). For whoever rejects the text, whose own reason would hide the cut.
+  void ThrowIfCutInsideData() const;
   // Bytes of compressed input consumed so far (the header included).
   std::uint64_t CompressedOffset() const noexcept;
 

@@ -8,22 +8,20 @@
 
 namespace zentorra {
 
-// Writes the snapshot under `root` to the file at `path`, creating or replacing it.
-//
-// The text goes to a new file beside the target, which replaces the target only once the whole
-// snapshot is written and flushed to disk, so a failed save leaves the former file as it was and
-// no temporary file behind. A replaced file keeps its owner (as far as the saving user may give
-// it), its permission bits and its access ACL; a symbolic link at `path` is followed, not replaced. Only when the folder refuses new files but the existing file may be
-// written is the file rewritten in place (after the nesting limit has been checked, so that a
-// snapshot that cannot be written never touches it).
+// Writes the snapshot under `root` to the file at `path`, creating or replacing it, so that a
+// failed save leaves the former file as it was (platform::SaveFile: a new file renamed over the
+// target once complete, or an in-place rewrite that starts only once the whole compressed
+// snapshot exists and has room in the file). A replaced file keeps its owner, permission bits and
+// access ACL; a symbolic link at `path` is followed, not replaced.
 //
 // Throws SnapshotFileError (the system's message, or the nesting limit). The tree must not change
 // while it is written.
 void SaveSnapshot(const AclNode& root, const std::string& path);
 
 // Reads the snapshot file at `path` (opened read-only): the root node, or null when the file holds
-// the text null. Throws SnapshotFileError on any failure: the system's message, or why the gzip
-// data or the text were rejected, with the byte offset.
+// the text null. Throws SnapshotFileError on any failure: the system's message, why the gzip data
+// or the text were rejected, with the byte offset, or that the file ends inside its compressed data
+// when the text read up to there is rejected.
 AclNodePtr LoadSnapshot(const std::string& path);
 
 }  // namespace zentorra

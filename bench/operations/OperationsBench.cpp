@@ -1,4 +1,4 @@
-// zentorra-vmbench SRC DST WORKDIR [--repeat N]: runs the view model's long operations on large
+// zentorra-opsbench SRC DST WORKDIR [--repeat N]: runs the view model's long operations on large
 // trees with a 10 ms heartbeat timer on the UI thread, and reports for each the longest gap
 // between heartbeats and its seconds against the same engine call made without the view model.
 //
@@ -23,8 +23,8 @@
 #include "Engine/Comparison.h"
 #include "Engine/TreeScan.h"
 #include "Models/SnapshotFile.h"
+#include "Platform/FileSaving.h"
 #include "ViewModels/CsvWriter.h"
-#include "ViewModels/FileReplacement.h"
 #include "ViewModels/MainWindowViewModel.h"
 #include "ViewModels/PoolTask.h"
 #include "ViewModels/TopLevelServices.h"
@@ -110,7 +110,7 @@ void WriteDiffLogDirectly(const AclNode& source, const AclNode& dest, const std:
   std::vector<FlatDiffItemViewModelPtr> rows;
   MainWindowViewModel::CollectDiffsAsFlatList(source, sourcePath, destPath, rows, true, false, false, unused);
   MainWindowViewModel::CollectDiffsAsFlatList(dest, sourcePath, destPath, rows, false, true, false, unused);
-  ReplaceFileWith(file, [&](ByteSink& out) {
+  (void)platform::SaveFile(file, [&](ByteSink& out) {
     CsvWriter csv(out);
     csv.WriteLine("header");
     for (const auto& row : rows)
@@ -128,7 +128,7 @@ void WriteDiffLogDirectly(const AclNode& source, const AclNode& dest, const std:
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: zentorra-vmbench SRC DST WORKDIR [--repeat N]\n");
+    std::fprintf(stderr, "usage: zentorra-opsbench SRC DST WORKDIR [--repeat N]\n");
     return 2;
   }
   const std::string src = argv[1], dst = argv[2], work = argv[3];

@@ -1,0 +1,45 @@
+#pragma once
+// Small hand-made snapshots for the view-model tests.
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Models/AclNode.h"
+#include "Models/NodeStatus.h"
+#include "SnapshotTestSupport.h"
+
+namespace zentorra::app::testing {
+
+inline AclNodePtr MakeRoot(const std::string& name = "root") {
+  auto root = std::make_shared<AclNode>();
+  root->Name = name;
+  root->RelativePath = ".";
+  root->IsDirectory = true;
+  return root;
+}
+
+// Adds a child with the relative path the scan would give it.
+inline AclNode& AddChild(AclNode& parent, const std::string& name, bool isDirectory, std::int64_t size = 0) {
+  auto child = std::make_unique<AclNode>();
+  child->Name = name;
+  child->RelativePath = parent.RelativePath == "." ? name : parent.RelativePath + "\\" + name;
+  child->IsDirectory = isDirectory;
+  child->Size = size;
+  AclNode& ref = *child;
+  parent.Children.push_back(std::move(child));
+  return ref;
+}
+
+// A rule from its texts (a null pointer leaves Sid or RawRights absent).
+inline AclRule Rule(const char* identity, const char* rights, const char* sid = nullptr,
+                    const char* rawRights = nullptr) {
+  return zentorra::testing::MakeRule(identity, rights, sid, rawRights);
+}
+
+inline RuleList Rules(std::initializer_list<AclRule> rules) {
+  return std::make_shared<const std::vector<AclRule>>(rules);
+}
+
+}  // namespace zentorra::app::testing
