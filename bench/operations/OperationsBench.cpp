@@ -99,6 +99,19 @@ void Record(Figures& figures, const Heartbeat& beat) {
   figures.LongGaps += beat.LongGaps;
 }
 
+// The engine call alone (no event loop) and the operation through the model, in either order.
+void Measure(Figures& figures, bool modelFirst, const std::function<void()>& engine,
+             const std::function<QCoro::Task<>()>& operation) {
+  const auto runEngine = [&] {
+    const auto start = Clock::now();
+    engine();
+    figures.Engine.push_back(SecondsSince(start));
+  };
+  if (!modelFirst) runEngine();
+  Record(figures, RunWithHeartbeat(operation));
+  if (modelFirst) runEngine();
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -160,43 +173,26 @@ int main(int argc, char** argv) {
     MainWindowViewModel model;
     model.SetSourceFolderPath(src);
 
-    {
-      ScanErrorBag errors;
-      const auto start = Clock::now();
-      AclNodePtr tree = BuildDataTreeFast(src, {}, {}, &errors);
-      scan.Engine.push_back(SecondsSince(start));
-    }
-    Record(scan, RunWithHeartbeat([&] { return model.ScanSourceAsync(); }));
-
+    // Odd rounds run the model first, so neither side always meets the warmer caches.
+    const bool modelFirst = round % 2 == 1;
+    AclNodePtr engineTree;  // freed outside the timing, as the model frees a replaced tree on the pool
+    Measure(scan, modelFirst, [&] { engineTree = BuildDataTreeFast(src, {}, {}, nullptr); },
+            [&] { return model.ScanSourceAsync(); });
+    engineTree.reset();
     AclNodePtr engineDest;
-    {
-      const auto start = Clock::now();
-      engineDest = LoadSnapshot(destSnapshot);
-      load.Engine.push_back(SecondsSince(start));
-    }
-    Record(load, RunWithHeartbeat([&] { return model.LoadDestDataAsync(destSnapshot); }));
-
-    {
-      const auto start = Clock::now();
-      std::int32_t pairs = 0;
-      CompareDataModels(*model.RootData(), *engineDest, {}, {}, &pairs);
-      compare.Engine.push_back(SecondsSince(start));
-    }
-    Record(compare, RunWithHeartbeat([&] { return model.CompareAsync(); }));
-
-    {
-      const auto start = Clock::now();
-      SaveSnapshot(*model.RootData(), sourceSnapshot);
-      save.Engine.push_back(SecondsSince(start));
-    }
-    Record(save, RunWithHeartbeat([&] { return model.SaveDataAsync(sourceSnapshot); }));
-
-    {
-      const auto start = Clock::now();
-      WriteDiffLogDirectly(*model.RootData(), *model.DestRootData(), src, "", diffLog);
-      exportLog.Engine.push_back(SecondsSince(start));
-    }
-    Record(exportLog, RunWithHeartbeat([&] { return model.ExportDiffLogAsync(); }));
+    Measure(load, modelFirst, [&] { engineDest = LoadSnapshot(destSnapshot); },
+            [&] { return model.LoadDestDataAsync(destSnapshot); });
+    Measure(compare, modelFirst,
+            [&] {
+              std::int32_t pairs = 0;
+              CompareDataModels(*model.RootData(), *engineDest, {}, {}, &pairs);
+            },
+            [&] { return model.CompareAsync(); });
+    Measure(save, modelFirst, [&] { SaveSnapshot(*model.RootData(), sourceSnapshot); },
+            [&] { return model.SaveDataAsync(sourceSnapshot); });
+    Measure(exportLog, modelFirst,
+            [&] { WriteDiffLogDirectly(*model.RootData(), *model.DestRootData(), src, "", diffLog); },
+            [&] { return model.ExportDiffLogAsync(); });
     std::fprintf(stderr, "  status: %s\n", model.StatusMessage().c_str());
   }
 

@@ -56,7 +56,8 @@ struct Language {
   const char* Culture;
   std::string DiffLog;   // with {S} and {D} for the two folders
   std::string ErrorLog;  // with {D} for the destination folder
-  std::string DiffStatus;
+  std::vector<std::string> DiffStatuses;
+  std::vector<std::string> ErrorStatuses;
 };
 
 std::string Fill(std::string text, const std::string& source, const std::string& dest) {
@@ -78,7 +79,8 @@ TEST_F(LogExports, BothLogsAreWrittenByteForByteInEachLanguage) {
        "\"File\",\"Dest\",\"li\"\"nk\",\"{D}/li\"\"nk\",\"\u2795\",\"Extra in Dest\"\r\n",
        "Type,Target Full Path,Skip Reason / Error Message\r\n"
        "\"File\",\"{D}/li\"\"nk\",\"ACL retrieval skipped: No such file or directory\"\r\n",
-       "Diff log saved: diff.csv"},
+       {"Exporting diff log to CSV...", "Diff log saved: diff.csv"},
+       {"Exporting error log to CSV...", "Error log saved: errors.csv"}},
       {"ja-JP",
        "\"種類\",\"対象\",\"相対パス\",\"絶対パス\",\"状態\",\"詳細\"\r\n"
        "\"フォルダ\",\"移行元\",\"gone\",\"{S}/gone\",\"\u26A0\uFE0F\",\"移行先に存在しない\"\r\n"
@@ -90,7 +92,8 @@ TEST_F(LogExports, BothLogsAreWrittenByteForByteInEachLanguage) {
        "\"ファイル\",\"移行先\",\"li\"\"nk\",\"{D}/li\"\"nk\",\"\u2795\",\"移行先にのみ追加されている\"\r\n",
        "種類,対象フルパス,スキップ原因・エラー内容\r\n"
        "\"ファイル\",\"{D}/li\"\"nk\",\"アクセス権取得スキップ: No such file or directory\"\r\n",
-       "比較結果を diff.csv に保存しました。"},
+       {"比較結果をエクスポートしています...", "比較結果を diff.csv に保存しました。"},
+       {"エラーログをCSVに出力中...", "エラーログを保存しました: errors.csv"}},
   };
   for (const Language& language : languages) {
     SCOPED_TRACE(language.Culture);
@@ -98,11 +101,19 @@ TEST_F(LogExports, BothLogsAreWrittenByteForByteInEachLanguage) {
     ScanAndCompare();
     model_.SetShowOnlyDiffFolders(true);  // a view filter, which the log ignores
 
-    Export(true, FakeTopLevel::Local(temp_ / "diff.csv"));
-    EXPECT_EQ(model_.StatusMessage(), language.DiffStatus);
+    {
+      ModelRecorder recorder(model_);
+      Export(true, FakeTopLevel::Local(temp_ / "diff.csv"));
+      EXPECT_EQ(recorder.Statuses, language.DiffStatuses);
+      EXPECT_EQ(recorder.Changes, std::vector<std::string>(2, "StatusMessage"));  // nothing else
+    }
     EXPECT_EQ(ReadWholeFile(temp_ / "diff.csv"), std::string(kBom) + Fill(language.DiffLog, src_, dst_));
 
-    Export(false, FakeTopLevel::Local(temp_ / "errors.csv"));
+    {
+      ModelRecorder recorder(model_);
+      Export(false, FakeTopLevel::Local(temp_ / "errors.csv"));
+      EXPECT_EQ(recorder.Statuses, language.ErrorStatuses);
+    }
     EXPECT_EQ(ReadWholeFile(temp_ / "errors.csv"), std::string(kBom) + Fill(language.ErrorLog, src_, dst_));
 
     ASSERT_EQ(topLevel_.SaveFileRequests.size(), 2u);
