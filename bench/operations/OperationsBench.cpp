@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorotask.h>
 
 #include "Engine/Comparison.h"
@@ -57,7 +58,7 @@ class FixedSavePicker final : public TopLevelServices {
 };
 
 struct Figures {
-  std::vector<double> Engine, Model, Gap;
+  std::vector<double> Engine, EngineOnPool, Model, Gap;
   int LongGaps = 0;  // heartbeat gaps over 50 ms, all rounds
 };
 
@@ -99,13 +100,18 @@ void Record(Figures& figures, const Heartbeat& beat) {
   figures.LongGaps += beat.LongGaps;
 }
 
-// The engine call alone (no event loop) and the operation through the model, in either order.
+// The engine call alone (no event loop), on this thread and on a pool thread, and the operation
+// through the model, in either order. The pool thread shows what running off the UI thread costs
+// by itself: glibc gives each thread its own heap, which grows in small steps.
 void Measure(Figures& figures, bool modelFirst, const std::function<void()>& engine,
              const std::function<QCoro::Task<>()>& operation) {
   const auto runEngine = [&] {
-    const auto start = Clock::now();
+    auto start = Clock::now();
     engine();
     figures.Engine.push_back(SecondsSince(start));
+    start = Clock::now();
+    QtConcurrent::run(engine).waitForFinished();
+    figures.EngineOnPool.push_back(SecondsSince(start));
   };
   if (!modelFirst) runEngine();
   Record(figures, RunWithHeartbeat(operation));
@@ -161,6 +167,7 @@ int main(int argc, char** argv) {
   Figures idle;
   for (int round = 0; round < repeat; ++round) {
     idle.Engine.push_back(3.0);
+    idle.EngineOnPool.push_back(3.0);
     Record(idle, RunWithHeartbeat([]() -> QCoro::Task<> {
       auto sleep = [] { std::this_thread::sleep_for(std::chrono::seconds(3)); };
       co_await RunOnPool(std::move(sleep));
@@ -175,17 +182,18 @@ int main(int argc, char** argv) {
 
     // Odd rounds run the model first, so neither side always meets the warmer caches.
     const bool modelFirst = round % 2 == 1;
-    AclNodePtr engineTree;  // freed outside the timing, as the model frees a replaced tree on the pool
-    Measure(scan, modelFirst, [&] { engineTree = BuildDataTreeFast(src, {}, {}, nullptr); },
+    // Trees the engine calls make are kept until the round ends: the model frees a replaced tree
+    // on the pool, so no freeing may count against the engine either.
+    std::vector<AclNodePtr> kept;
+    Measure(scan, modelFirst, [&] { kept.push_back(BuildDataTreeFast(src, {}, {}, nullptr)); },
             [&] { return model.ScanSourceAsync(); });
-    engineTree.reset();
-    AclNodePtr engineDest;
-    Measure(load, modelFirst, [&] { engineDest = LoadSnapshot(destSnapshot); },
+    kept.clear();
+    Measure(load, modelFirst, [&] { kept.push_back(LoadSnapshot(destSnapshot)); },
             [&] { return model.LoadDestDataAsync(destSnapshot); });
     Measure(compare, modelFirst,
             [&] {
               std::int32_t pairs = 0;
-              CompareDataModels(*model.RootData(), *engineDest, {}, {}, &pairs);
+              CompareDataModels(*model.RootData(), *kept.back(), {}, {}, &pairs);
             },
             [&] { return model.CompareAsync(); });
     Measure(save, modelFirst, [&] { SaveSnapshot(*model.RootData(), sourceSnapshot); },
@@ -196,14 +204,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "  status: %s\n", model.StatusMessage().c_str());
   }
 
-  std::printf("%-9s %10s %10s %8s %14s %14s %8s\n", "operation", "engine s", "model s", "ratio", "longest gap",
-              "worst gap", ">50 ms");
+  std::printf("%-9s %9s %9s %9s %7s %7s %12s %12s %7s\n", "operation", "engine s", "on pool", "model s",
+              "ratio", "/pool", "longest gap", "worst gap", ">50 ms");
   const std::pair<const char*, Figures*> rows[] = {
       {"idle", &idle}, {"scan", &scan}, {"load", &load}, {"compare", &compare}, {"save", &save}, {"diff log", &exportLog}};
   for (const auto& [name, f] : rows) {
-    const double engine = Median(f->Engine), model = Median(f->Model);
-    std::printf("%-9s %10.3f %10.3f %8.3f %11.1f ms %11.1f ms %8d\n", name, engine, model, model / engine,
-                Median(f->Gap) * 1000, *std::max_element(f->Gap.begin(), f->Gap.end()) * 1000, f->LongGaps);
+    const double engine = Median(f->Engine), onPool = Median(f->EngineOnPool), model = Median(f->Model);
+    std::printf("%-9s %9.3f %9.3f %9.3f %7.3f %7.3f %9.1f ms %9.1f ms %7d\n", name, engine, onPool, model,
+                model / engine, model / onPool, Median(f->Gap) * 1000,
+                *std::max_element(f->Gap.begin(), f->Gap.end()) * 1000, f->LongGaps);
   }
   std::printf("(medians of %d rounds; gap: the longest time without a 10 ms heartbeat on the UI thread;\n"
               " idle: a pool thread sleeps 3 s, the machine's own scheduling noise)\n", repeat);

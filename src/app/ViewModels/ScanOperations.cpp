@@ -72,7 +72,6 @@ QCoro::Task<AclNodePtr> MainWindowViewModel::ScanFolderOnPool(std::string folder
   const std::string fullPath = std::filesystem::absolute(folderPath).lexically_normal().string();
   RunningScan running;
   // The pool task holds its own reference to the bag: a later operation replaces the model's.
-  // (The work is a named local: g++ 12 destroys a lambda temporary inside a co_await twice.)
   auto scan = [fullPath, token, progress = std::move(progress), errors = scanErrors_] {
     return BuildDataTreeFast(fullPath, token, progress, errors.get());
   };
