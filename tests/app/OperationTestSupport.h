@@ -26,6 +26,7 @@
 
 namespace zentorra::app::testing {
 
+using zentorra::test::FolderEntries;  // to find stray temporary files
 using zentorra::test::TempFolder;
 
 inline void MakeFolder(const std::string& path, mode_t mode = 0755) {
@@ -56,14 +57,6 @@ inline void MakeWideTree(const std::string& root, int folders, int filesPerFolde
 inline std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The files of a folder, by name (to find stray temporary files).
-inline std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Records, while it lives, the name of every property that changes and the values that the
