@@ -175,10 +175,12 @@ int main(int argc, char** argv) {
   }
 
   Figures scan, load, compare, save, exportLog;
+  // One model for every round, as in the program: from the second round on, the scan and the load
+  // replace a tree of a million nodes.
+  MainWindowViewModel model;
+  model.SetSourceFolderPath(src);
   for (int round = 0; round < repeat; ++round) {
     std::fprintf(stderr, "round %d\n", round + 1);
-    MainWindowViewModel model;
-    model.SetSourceFolderPath(src);
 
     // Odd rounds run the model first, so neither side always meets the warmer caches.
     const bool modelFirst = round % 2 == 1;
