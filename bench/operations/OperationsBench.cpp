@@ -163,17 +163,7 @@ int main(int argc, char** argv) {
   SaveSnapshot(*dest, destSnapshot);
   dest.reset();
 
-  // The machine's own noise: the UI thread idle while one pool thread sleeps.
   Figures idle;
-  for (int round = 0; round < repeat; ++round) {
-    idle.Engine.push_back(3.0);
-    idle.EngineOnPool.push_back(3.0);
-    Record(idle, RunWithHeartbeat([]() -> QCoro::Task<> {
-      auto sleep = [] { std::this_thread::sleep_for(std::chrono::seconds(3)); };
-      co_await RunOnPool(std::move(sleep));
-    }));
-  }
-
   Figures scan, load, compare, save, exportLog;
   // One model for every round, as in the program: from the second round on, the scan and the load
   // replace a tree of a million nodes.
@@ -181,6 +171,13 @@ int main(int argc, char** argv) {
   model.SetSourceFolderPath(src);
   for (int round = 0; round < repeat; ++round) {
     std::fprintf(stderr, "round %d\n", round + 1);
+    // The machine's own noise in this round: the UI thread idle while one pool thread sleeps.
+    idle.Engine.push_back(3.0);
+    idle.EngineOnPool.push_back(3.0);
+    Record(idle, RunWithHeartbeat([]() -> QCoro::Task<> {
+      auto sleep = [] { std::this_thread::sleep_for(std::chrono::seconds(3)); };
+      co_await RunOnPool(std::move(sleep));
+    }));
 
     // Odd rounds run the model first, so neither side always meets the warmer caches.
     const bool modelFirst = round % 2 == 1;
@@ -204,6 +201,10 @@ int main(int argc, char** argv) {
             [&] { WriteDiffLogDirectly(*model.RootData(), *model.DestRootData(), src, "", diffLog); },
             [&] { return model.ExportDiffLogAsync(); });
     std::fprintf(stderr, "  status: %s\n", model.StatusMessage().c_str());
+    for (const auto& [name, f] : {std::pair{"scan", &scan}, {"load", &load}, {"compare", &compare}, {"save", &save},
+                                  {"diff log", &exportLog}})
+      std::fprintf(stderr, "  %-8s engine %.3f  on pool %.3f  model %.3f  gap %.1f ms\n", name, f->Engine.back(),
+                   f->EngineOnPool.back(), f->Model.back(), f->Gap.back() * 1000);
   }
 
   std::printf("%-9s %9s %9s %9s %7s %7s %12s %12s %7s\n", "operation", "engine s", "on pool", "model s",
