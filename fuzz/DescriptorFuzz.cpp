@@ -11,14 +11,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zentorra;
   const std::span<const std::uint8_t> bytes(data, size);
+  // A fresh pool and SID-name cache for each input, as for each operation: one shared set would
+  // grow with every input and make a run depend on the ones before it.
+  RuleCaches caches;
   for (const platform::DaclReadResult& result :
        {platform::DecodeNtAclAttribute(bytes), platform::DecodeSelfRelativeSecurityDescriptor(bytes)}) {
     if (!result.Ok()) continue;
-    NormalizeDacl(result.Value, false);
-    NormalizeDacl(result.Value, true);
+    NormalizeDacl(result.Value, false, caches);
+    NormalizeDacl(result.Value, true, caches);
   }
-  // The pool and the SID-name cache would otherwise grow with every input and make a run depend
-  // on the ones before it.
-  ClearCaches();
   return 0;
 }

@@ -6,7 +6,7 @@
 #include "MemoryFile.h"
 #include "Models/AclJsonContext.h"
 #include "Models/ByteStream.h"
-#include "Models/GzipStream.h"
+#include "Models/GzipWriter.h"
 #include "Models/SnapshotFile.h"
 #include "Models/SnapshotFileError.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "BenchCommand.h"
-#include "Engine/AclRules.h"
+#include "Engine/RuleCaches.h"
 #include "Engine/TreeScan.h"
 #include "Models/ScanErrorItem.h"
 #include "Models/SnapshotFile.h"
@@ -15,11 +15,11 @@ Side LoadSide(const std::string& path, int maxWorkers) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   if (std::filesystem::is_directory(status)) {
-    ClearCaches();  // as every scan of the program starts
+    RuleCaches caches;  // a fresh set, as every scan of the program starts
     Side side;
     ScanErrorBag errors;
     const double start = NowSeconds();
-    side.Root = BuildDataTreeFast(path, {}, nullptr, &errors, maxWorkers);
+    side.Root = BuildDataTreeFast(path, {}, nullptr, &errors, caches, maxWorkers);
     side.Seconds = NowSeconds() - start;
     side.Errors = errors.size();
     side.Scanned = true;

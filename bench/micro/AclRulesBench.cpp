@@ -38,26 +38,30 @@ platform::Dacl TypicalDacl() {
 }
 
 void BM_NormalizeDaclWarm(benchmark::State& state) {
-  ClearCaches();
+  RuleCaches caches;
   const platform::Dacl dacl = TypicalDacl();
-  NormalizeDacl(dacl, false);  // fills the caches
-  for (auto _ : state) benchmark::DoNotOptimize(NormalizeDacl(dacl, false));
+  std::vector<AclRule> rules;
+  NormalizeDacl(dacl, false, caches, rules);  // fills the caches
+  for (auto _ : state) {
+    NormalizeDacl(dacl, false, caches, rules);
+    benchmark::DoNotOptimize(rules.data());
+  }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_NormalizeDaclWarm);
 
 void BM_PoolStringHit(benchmark::State& state) {
-  ClearCaches();
-  PoolString("Read & Execute");
-  for (auto _ : state) benchmark::DoNotOptimize(PoolString("READ & EXECUTE"));
+  RuleCaches caches;
+  caches.Pool("Read & Execute");
+  for (auto _ : state) benchmark::DoNotOptimize(caches.Pool("READ & EXECUTE"));
 }
 BENCHMARK(BM_PoolStringHit);
 
 void BM_AreRulesEqual(benchmark::State& state) {
-  ClearCaches();
+  RuleCaches caches;
   const platform::Dacl dacl = TypicalDacl();
-  const std::vector<AclRule> a = NormalizeDacl(dacl, false);
-  const std::vector<AclRule> b = NormalizeDacl(dacl, false);
+  const std::vector<AclRule> a = NormalizeDacl(dacl, false, caches);
+  const std::vector<AclRule> b = NormalizeDacl(dacl, false, caches);
   for (auto _ : state) benchmark::DoNotOptimize(AreRulesEqual(&a, &b));
 }
 BENCHMARK(BM_AreRulesEqual);

@@ -74,7 +74,7 @@ TEST(ShowInFolder, AsksTheFileManagerOnTheSessionBusAndFallsBackToTheFolder) {
   ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
 
   row.OpenExplorerCommand().Execute();
-  QTest::qWaitFor([&] { return !fileManager.Shown.isEmpty(); }, 5000);
+  (void)QTest::qWaitFor([&] { return !fileManager.Shown.isEmpty(); }, 5000);  // the next line checks
   ASSERT_EQ(fileManager.Shown.size(), 1);
   EXPECT_EQ(QUrl(fileManager.Shown[0]).toLocalFile(), "/srv/share/with \"quote\"/file.txt");
   EXPECT_EQ(opened.Urls.size(), 1) << "no fallback while the file manager answers";

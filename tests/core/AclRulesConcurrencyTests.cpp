@@ -77,7 +77,7 @@ TEST(AclRulesConcurrency, EveryThreadGetsTheSameTextsFromTheCaches) {
   constexpr int kRounds = 25;
 
   for (int round = 0; round < kRounds; ++round) {
-    ClearCaches();  // only between rounds: no worker runs
+    RuleCaches caches;  // one operation per round
     std::vector<std::vector<InternedString>> pooled(kThreads, std::vector<InternedString>(texts.size()));
     std::vector<std::vector<AclRule>> rules(kThreads);
     std::latch start(kThreads);
@@ -86,12 +86,12 @@ TEST(AclRulesConcurrency, EveryThreadGetsTheSameTextsFromTheCaches) {
       threads.emplace_back([&, t] {
         start.arrive_and_wait();
         // Half the threads pool texts first, half build rules first, so both orders race.
-        if (t % 2) rules[t] = NormalizeDacl(dacl, true);
+        if (t % 2) rules[t] = NormalizeDacl(dacl, true, caches);
         for (std::size_t i = 0; i < texts.size(); ++i) {
           const std::size_t k = (i + static_cast<std::size_t>(t)) % texts.size();
-          pooled[t][k] = PoolString(texts[k]);
+          pooled[t][k] = caches.Pool(texts[k]);
         }
-        if (t % 2 == 0) rules[t] = NormalizeDacl(dacl, true);
+        if (t % 2 == 0) rules[t] = NormalizeDacl(dacl, true, caches);
       });
     }
     for (std::thread& thread : threads) thread.join();
@@ -107,11 +107,10 @@ TEST(AclRulesConcurrency, EveryThreadGetsTheSameTextsFromTheCaches) {
     for (int t = 1; t < kThreads; ++t) ASSERT_TRUE(SameRules(rules[0], rules[t])) << "round " << round;
     // The rules hold the pool's texts: "Team" and "TEAM" merged under one key.
     for (const AclRule& rule : rules[0]) {
-      EXPECT_EQ(PoolString(rule.Identity.View()), rule.Identity);
-      EXPECT_EQ(PoolString(rule.RawRights.View()), rule.RawRights);
+      EXPECT_EQ(caches.Pool(rule.Identity.View()), rule.Identity);
+      EXPECT_EQ(caches.Pool(rule.RawRights.View()), rule.RawRights);
     }
   }
-  ClearCaches();
   SetSidLookupForTesting(previous);
 }
 

@@ -32,14 +32,15 @@ class AclRulesFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     culture_.emplace("en-US");
-    ClearCaches();
   }
-  void TearDown() override {
-    ClearCaches();
-    culture_.reset();
+  void TearDown() override { culture_.reset(); }
+
+  RuleList Rules(const std::string& path, bool isDirectory, ScanErrorBag* errors) {
+    return GetNormalizedAclRules(path, isDirectory, errors, caches_);
   }
 
   test::TempFolder folder_;
+  RuleCaches caches_;
 
  private:
   std::optional<test::CultureGuard> culture_;
@@ -96,7 +97,7 @@ TEST_F(AclRulesFileTest, SambaDescriptorsOfFilesAndFolders) {
     ASSERT_FALSE(blob.empty());
     ASSERT_EQ(setxattr(path.c_str(), "security.NTACL", blob.data(), blob.size(), 0), 0) << std::strerror(errno);
     ScanErrorBag errors;
-    const RuleList rules = GetNormalizedAclRules(path, c.isDirectory, &errors);
+    const RuleList rules = Rules(path, c.isDirectory, &errors);
     ASSERT_TRUE(rules);
     EXPECT_EQ(Describe(*rules), c.expected);
     EXPECT_TRUE(errors.empty());
@@ -115,10 +116,10 @@ TEST_F(AclRulesFileTest, PosixAclsOfAFileAndAFolder) {
   ASSERT_EQ(chmod(dir.c_str(), 0750), 0);
   support::SetPosixAcl(dir, ACL_TYPE_DEFAULT, "u::rwx,g::r-x,o::---");
 
-  EXPECT_EQ(Describe(*GetNormalizedAclRules(file, false, nullptr)),
+  EXPECT_EQ(Describe(*Rules(file, false, nullptr)),
             "Everyone|Read|S-1-1-0|Read; root|Full Control|S-1-22-1-0|FullControl; "
             "nobody|Read|S-1-22-1-65534|Read; root|Read & Execute|S-1-22-2-0|ReadAndExecute");
-  EXPECT_EQ(Describe(*GetNormalizedAclRules(dir, true, nullptr)),
+  EXPECT_EQ(Describe(*Rules(dir, true, nullptr)),
             "root|Full Control|S-1-22-1-0|FullControl; root|Read & Execute|S-1-22-2-0|ReadAndExecute; "
             "CREATOR OWNER|Full Control|S-1-3-0|FullControl; CREATOR GROUP|Read & Execute|S-1-3-1|ReadAndExecute");
 }
@@ -126,11 +127,11 @@ TEST_F(AclRulesFileTest, PosixAclsOfAFileAndAFolder) {
 TEST_F(AclRulesFileTest, UnreadableItemsBecomeOneRecordEach) {
   const std::string missingFile = folder_ / "missing-file";
   const std::string missingFolder = folder_ / "missing-folder";
-  const std::string systemMessage = platform::ReadDacl(missingFile).Error;
+  const std::string systemMessage = platform::ReadDacl(missingFile).Error.Message;
   ASSERT_FALSE(systemMessage.empty());
 
   ScanErrorBag errors;
-  EXPECT_TRUE(GetNormalizedAclRules(missingFile, false, &errors)->empty());
+  EXPECT_TRUE(Rules(missingFile, false, &errors)->empty());
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].ItemType, "File");
   EXPECT_EQ(errors[0].TargetPath, missingFile);
@@ -138,14 +139,14 @@ TEST_F(AclRulesFileTest, UnreadableItemsBecomeOneRecordEach) {
 
   {
     const test::CultureGuard japanese("ja-JP");
-    EXPECT_TRUE(GetNormalizedAclRules(missingFolder, true, &errors)->empty());
+    EXPECT_TRUE(Rules(missingFolder, true, &errors)->empty());
   }
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[1].ItemType, "フォルダ");
   EXPECT_EQ(errors[1].TargetPath, missingFolder);
   EXPECT_EQ(errors[1].ErrorMessage, "アクセス権取得スキップ: " + systemMessage);
 
-  const RuleList withoutBag = GetNormalizedAclRules(missingFile, false, nullptr);
+  const RuleList withoutBag = Rules(missingFile, false, nullptr);
   ASSERT_TRUE(withoutBag);
   EXPECT_TRUE(withoutBag->empty());
   EXPECT_EQ(errors.size(), 2u);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,15 +126,21 @@ class AclRulesTest : public ::testing::Test {
   void SetUp() override {
     culture_.emplace("en-US");
     previousLookup_ = SetSidLookupForTesting(&FakeLookup);
-    ClearCaches();
   }
   void TearDown() override {
-    ClearCaches();  // a pooled "write" must not leak into later tests
     SetSidLookupForTesting(previousLookup_);
     culture_.reset();
   }
 
+  // The operation's cache set; each test starts with a fresh one.
+  RuleCaches& Caches() { return *caches_; }
+  void FreshCaches() { caches_ = std::make_unique<RuleCaches>(); }
+  std::vector<AclRule> Normalize(const platform::Dacl& dacl, bool isDirectory) {
+    return NormalizeDacl(dacl, isDirectory, *caches_);
+  }
+
  private:
+  std::unique_ptr<RuleCaches> caches_ = std::make_unique<RuleCaches>();
   std::optional<test::CultureGuard> culture_;
   SidLookupFunction previousLookup_ = nullptr;
 };
@@ -175,8 +182,8 @@ TEST_F(AclRulesTest, MaskTableInBothLanguages) {
     const bool japanese = std::string_view(culture) == "ja-JP";
     for (const MaskCase& c : cases) {
       SCOPED_TRACE(testing::Message() << culture << " mask 0x" << std::hex << c.mask);
-      ClearCaches();
-      const auto rules = NormalizeDacl(MakeDacl({Ace(kEveryone, c.mask)}), false);
+      FreshCaches();
+      const auto rules = Normalize(MakeDacl({Ace(kEveryone, c.mask)}), false);
       ASSERT_EQ(rules.size(), 1u);
       EXPECT_EQ(rules[0].RawRights.View(), c.raw);
       const char* display = japanese ? c.japanese : c.english;
@@ -204,8 +211,8 @@ TEST_F(AclRulesTest, DenyEntriesCarryThePrefixes) {
     for (const bool japanese : {false, true}) {
       SCOPED_TRACE(c.raw);
       const test::CultureGuard guard(japanese ? "ja-JP" : "en-US");
-      ClearCaches();
-      const auto rules = NormalizeDacl(MakeDacl({Deny(kEveryone, c.mask)}), false);
+      FreshCaches();
+      const auto rules = Normalize(MakeDacl({Deny(kEveryone, c.mask)}), false);
       ASSERT_EQ(rules.size(), 1u);
       EXPECT_EQ(rules[0].RawRights.View(), c.raw);
       EXPECT_EQ(rules[0].Rights.View(), japanese ? c.japanese : c.english);
@@ -236,7 +243,7 @@ TEST_F(AclRulesTest, IdentityKeepsOnlyTheBuiltInDomains) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sid);
-    const auto rules = NormalizeDacl(MakeDacl({Ace(c.sid, 0x001F01FF)}), false);
+    const auto rules = Normalize(MakeDacl({Ace(c.sid, 0x001F01FF)}), false);
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0].Identity.View(), c.identity);
     EXPECT_EQ(rules[0].Sid.View(), c.sid);
@@ -249,11 +256,11 @@ TEST_F(AclRulesTest, LooksUpEachSidOncePerOperation) {
                               Ace(kUnknownAccount, 0x001F01FF, AceKind::Allow, INH),
                               Ace(kUnknownAccount, 0x00120089, AceKind::Allow, INH)});
   g_lookups = 0;
-  NormalizeDacl(dacl, true);
-  NormalizeDacl(dacl, false);
+  Normalize(dacl, true);
+  Normalize(dacl, false);
   EXPECT_EQ(g_lookups.load(), 2);  // a failed translation is cached like a name
-  ClearCaches();
-  NormalizeDacl(dacl, true);
+  FreshCaches();
+  Normalize(dacl, true);
   EXPECT_EQ(g_lookups.load(), 4);
 }
 
@@ -301,7 +308,7 @@ TEST_F(AclRulesTest, MergesOnePrincipalsEntries) {
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto rules = NormalizeDacl(MakeDacl(c.entries), c.isDirectory);
+    const auto rules = Normalize(MakeDacl(c.entries), c.isDirectory);
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0].RawRights.View(), c.raw);
     EXPECT_EQ(rules[0].Rights.View(), c.english);
@@ -312,29 +319,29 @@ TEST_F(AclRulesTest, MergesOnePrincipalsEntries) {
 TEST_F(AclRulesTest, PoolIsSharedByAllTextsAndKeepsTheFirstCase) {
   // The account named "write" is pooled before any Write right: every later Write right reads
   // "write", and since the subsumption tests are exact, Modify does not remove it.
-  const auto rules = NormalizeDacl(
+  const auto rules = Normalize(
       MakeDacl({Ace(kWriteAccount, 0x001301BF, AceKind::Allow, CI), Ace(kWriteAccount, 0x00100116),
                 Ace(kEveryone, 0x00100116, AceKind::Allow, INH)}),
       true);
   EXPECT_EQ(Describe(rules),
             "Everyone|write|S-1-1-0|write; "
             "write|Modify / write|S-1-5-21-1-2-3-1002|Modify / write");
-  EXPECT_EQ(PoolString("WRITE"), rules[0].Rights);
+  EXPECT_EQ(Caches().Pool("WRITE"), rules[0].Rights);
   EXPECT_EQ(rules[0].Rights, rules[0].RawRights);  // one handle for both fields
 }
 
-TEST_F(AclRulesTest, PoolReturnsTheFirstVariantUntilCleared) {
-  const InternedString first = PoolString("Sales Team");
-  EXPECT_EQ(PoolString("SALES TEAM"), first);
-  EXPECT_EQ(PoolString("sales team").View(), "Sales Team");
-  EXPECT_NE(PoolString("Sales Team ").View(), "Sales Team");
-  ClearCaches();
-  EXPECT_EQ(PoolString("SALES TEAM").View(), "SALES TEAM");
+TEST_F(AclRulesTest, PoolReturnsTheFirstVariantUntilANewCacheSet) {
+  const InternedString first = Caches().Pool("Sales Team");
+  EXPECT_EQ(Caches().Pool("SALES TEAM"), first);
+  EXPECT_EQ(Caches().Pool("sales team").View(), "Sales Team");
+  EXPECT_NE(Caches().Pool("Sales Team ").View(), "Sales Team");
+  FreshCaches();
+  EXPECT_EQ(Caches().Pool("SALES TEAM").View(), "SALES TEAM");
   EXPECT_EQ(first.View(), "Sales Team");  // handles outlive a clear
 }
 
 TEST_F(AclRulesTest, AccountsOfOneNameMergeUnderTheFirstSid) {
-  const auto rules = NormalizeDacl(
+  const auto rules = Normalize(
       MakeDacl({Ace(kAliceDomain, 0x00120089), Ace(kUnknownAccount, 0x00120089),
                 Ace(kAliceLocal, 0x00100116, AceKind::Allow, INH)}),
       false);
@@ -344,7 +351,7 @@ TEST_F(AclRulesTest, AccountsOfOneNameMergeUnderTheFirstSid) {
 }
 
 TEST_F(AclRulesTest, OrdersRulesByMatchKeyIgnoringCase) {
-  const auto rules = NormalizeDacl(MakeDacl({Ace("S-1-5-21-1-2-3-1104", 0x001F01FF), Ace(kAliceDomain, 0x001F01FF),
+  const auto rules = Normalize(MakeDacl({Ace("S-1-5-21-1-2-3-1104", 0x001F01FF), Ace(kAliceDomain, 0x001F01FF),
                                              Ace(kAdministrators, 0x001F01FF), Ace(kEveryone, 0x001F01FF),
                                              Ace(kSystem, 0x001F01FF)}),
                                    false);
@@ -397,7 +404,7 @@ TEST_F(AclRulesTest, CanonicalListsAreSortedBySidAndJoined) {
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Describe(NormalizeDacl(MakeDacl(c.entries), c.isDirectory)), c.expected);
+    EXPECT_EQ(Describe(Normalize(MakeDacl(c.entries), c.isDirectory)), c.expected);
   }
 }
 
@@ -416,7 +423,7 @@ TEST_F(AclRulesTest, NonCanonicalListsKeepTheirStoredOrderUnjoined) {
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Describe(NormalizeDacl(MakeDacl(c.entries), c.isDirectory)), c.expected);
+    EXPECT_EQ(Describe(Normalize(MakeDacl(c.entries), c.isDirectory)), c.expected);
   }
 }
 
@@ -427,7 +434,7 @@ TEST_F(AclRulesTest, SidsOnACircleSortWithoutFault) {
   for (const char* sid : {"S-1-5-21-1-2-3-0", "S-1-5-21-1-2-3-1431655765", "S-1-5-21-1-2-3-2863311530",
                           "S-1-5-21-1-2-3-2147483648", "S-1-5-21-1-2-3-0", "S-1-5-21-1-2-3-1431655765"})
     for (int i = 0; i < 20; ++i) entries.push_back(Ace(sid, 0x00100000u | (1u << (i % 9)), AceKind::Deny));
-  const auto rules = NormalizeDacl(MakeDacl(entries), false);
+  const auto rules = Normalize(MakeDacl(entries), false);
   EXPECT_EQ(rules.size(), 4u);
 }
 
@@ -435,10 +442,10 @@ TEST_F(AclRulesTest, NullAndEmptyDacls) {
   platform::Dacl nullDacl;
   nullDacl.IsNull = true;
   for (const bool isDirectory : {false, true}) {
-    EXPECT_EQ(Describe(NormalizeDacl(nullDacl, isDirectory)), "Everyone|Full Control|S-1-1-0|FullControl");
-    EXPECT_TRUE(NormalizeDacl(platform::Dacl{}, isDirectory).empty());
+    EXPECT_EQ(Describe(Normalize(nullDacl, isDirectory)), "Everyone|Full Control|S-1-1-0|FullControl");
+    EXPECT_TRUE(Normalize(platform::Dacl{}, isDirectory).empty());
   }
-  EXPECT_TRUE(NormalizeDacl(MakeDacl({Ace(kEveryone, 0)}), false).empty());
+  EXPECT_TRUE(Normalize(MakeDacl({Ace(kEveryone, 0)}), false).empty());
 }
 
 TEST_F(AclRulesTest, InheritanceFlagsOnFilesAndFolders) {
@@ -473,7 +480,7 @@ TEST_F(AclRulesTest, InheritanceFlagsOnFilesAndFolders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Describe(NormalizeDacl(MakeDacl(c.entries), c.isDirectory)), c.expected);
+    EXPECT_EQ(Describe(Normalize(MakeDacl(c.entries), c.isDirectory)), c.expected);
   }
 }
 

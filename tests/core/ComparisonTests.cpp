@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <random>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -15,6 +19,8 @@
 #include "Engine/TreeScan.h"
 #include "Models/NodeStatus.h"
 #include "TreeTestSupport.h"
+
+#include <tbb/task_arena.h>
 
 namespace zentorra {
 namespace {
@@ -108,6 +114,19 @@ Outcome Compare(AclNode& source, AclNode& dest, std::stop_token token = {}) {
   Outcome run;
   CompareDataModels(source, dest, token, [&](std::int32_t value) { run.Reports.push_back(value); }, &run.Pairs);
   return run;
+}
+
+// Runs a comparison that cancels itself when the report of `at` pairs arrives; the pairs counted.
+std::int32_t CompareCancelledAt(AclNode& source, AclNode& dest, std::int32_t at, const ComparisonGrain& grain = {}) {
+  std::stop_source stop;
+  std::int32_t pairs = 0;
+  EXPECT_THROW(CompareDataModels(source, dest, stop.get_token(),
+                                 [&](std::int32_t value) {
+                                   if (value == at) stop.request_stop();
+                                 },
+                                 &pairs, grain),
+               OperationCanceled);
+  return pairs;
 }
 
 Shape SampleTree() {
@@ -276,15 +295,7 @@ TEST(Comparison, CancellationLeavesTheRestUntouched) {
   for (int i = 0; i < 1998; ++i) shape.Children[0].Children.push_back(File("a" + std::to_string(i)));
   auto source = Tree(shape);
   auto dest = Tree(shape);
-  std::stop_source stop;
-  std::int32_t pairs = 0;
-  EXPECT_THROW(CompareDataModels(*source, *dest, stop.get_token(),
-                                 [&](std::int32_t value) {
-                                   if (value == 2000) stop.request_stop();
-                                 },
-                                 &pairs),
-               OperationCanceled);
-  EXPECT_EQ(pairs, 2000);
+  EXPECT_EQ(CompareCancelledAt(*source, *dest, 2000), 2000);
   EXPECT_TRUE(AllHave(Child(*source, "A"), NodeStatus::Match()));
   EXPECT_TRUE(AllHave(Child(*dest, "A"), NodeStatus::Match()));
   for (AclNode* root : {source.get(), dest.get()}) {
@@ -295,6 +306,8 @@ TEST(Comparison, CancellationLeavesTheRestUntouched) {
 
   // A token cancelled before the start writes nothing.
   auto untouched = Tree(SampleTree());
+  std::stop_source stop;
+  stop.request_stop();
   EXPECT_THROW(Compare(*untouched, *dest, stop.get_token()), OperationCanceled);
   ForEachNode(*untouched, [](AclNode& node) { EXPECT_TRUE(node.StatusIcon.Load().IsAbsent()); });
 }
@@ -307,6 +320,125 @@ TEST(Comparison, StatusesAreOverwrittenNotCleared) {
   auto secondDest = Tree(SampleTree());
   Compare(*source, *secondDest);
   EXPECT_TRUE(AllHave(*source, NodeStatus::Match()));
+}
+
+Shape RandomFolder(std::mt19937& random, int depth, int& budget, const RuleList& other) {
+  Shape folder = Dir("folder" + std::to_string(random() % 100000));
+  const int width = 1 + static_cast<int>(random() % 150);
+  for (int i = 0; i < width && budget > 0; ++i, --budget) {
+    // Names repeat now and then, so repeated names and their pairing are part of the mix.
+    if (depth < 6 && random() % 6 == 0)
+      folder.Children.push_back(RandomFolder(random, depth + 1, budget, other));
+    else
+      folder.Children.push_back(File("item" + std::to_string(random() % 3000), random() % 5 == 0 ? other : Usual()));
+  }
+  return folder;
+}
+
+// A source tree of `items` items and a destination made from it with random changes: rules
+// changed, items removed, added, renamed in case, and turned from file to folder or back.
+std::pair<Shape, Shape> RandomPair(int items, unsigned seed) {
+  std::mt19937 random(seed);
+  const RuleList other = Rules({{"alice", "Modify"}});
+  Shape source = Dir("root");
+  for (int budget = items; budget > 0;) source.Children.push_back(RandomFolder(random, 1, --budget, other));
+  Shape dest = source;
+  std::vector<Shape*> pending{&dest};
+  while (!pending.empty()) {
+    Shape& node = *pending.back();
+    pending.pop_back();
+    for (std::size_t i = 0; i < node.Children.size(); ++i) {
+      Shape& child = node.Children[i];
+      switch (random() % 40) {
+        case 0: child.RuleSet = other; break;
+        case 1: node.Children.erase(node.Children.begin() + static_cast<std::ptrdiff_t>(i--)); continue;
+        case 2: child.Name[0] = static_cast<char>(std::toupper(child.Name[0])); break;  // equal ignoring case
+        case 3: child.IsDirectory = !child.IsDirectory; break;
+        case 4: node.Children.push_back(File("added" + std::to_string(random()))); break;
+        default: break;
+      }
+    }
+    for (Shape& child : node.Children) pending.push_back(&child);  // after the last push_back above
+  }
+  return {std::move(source), std::move(dest)};
+}
+
+struct ComparedTrees {
+  std::unique_ptr<AclNode> Source, Dest;
+  Outcome Result;
+  bool ReportsOverlapped = false;
+};
+
+// Compares fresh trees of the two shapes either on one thread without any split, or split as finely
+// as possible over every worker.
+ComparedTrees CompareShapes(const Shape& source, const Shape& dest, bool parallel) {
+  ComparedTrees run{Tree(source), Tree(dest), {}, false};
+  std::atomic<int> reporting{0};
+  const auto report = [&](std::int32_t value) {
+    if (reporting.fetch_add(1) != 0) run.ReportsOverlapped = true;
+    run.Result.Reports.push_back(value);
+    reporting.fetch_sub(1);
+  };
+  if (parallel) {
+    CompareDataModels(*run.Source, *run.Dest, {}, report, &run.Result.Pairs, ComparisonGrain{0, 2});
+  } else {
+    const ComparisonGrain never{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::size_t>::max()};
+    tbb::task_arena(1).execute(
+        [&] { CompareDataModels(*run.Source, *run.Dest, {}, report, &run.Result.Pairs, never); });
+  }
+  return run;
+}
+
+// The status icons of a tree in a fixed walk order, "-" for none.
+std::vector<std::string_view> Statuses(AclNode& root) {
+  std::vector<std::string_view> icons;
+  ForEachNode(root, [&](AclNode& node) {
+    icons.push_back(node.StatusIcon.Load().HasValue() ? node.StatusIcon.Load().View() : "-");
+    EXPECT_EQ(node.StatusIcon.Load().HasValue(), node.StatusColor.Load().HasValue());
+  });
+  return icons;
+}
+
+TEST(ParallelComparison, GivesTheStatusesOfTheSequentialOne) {
+  const auto [randomSource, randomDest] = RandomPair(100000, 12);
+  struct Case {
+    const char* what;
+    Shape source, dest;
+  };
+  const Case cases[] = {
+      {"identical", SampleTree(), SampleTree()},
+      {"missing and extra", Dir("root", {Dir("kept"), Dir("gone", {File("g1"), Dir("g2", {File("g3")})})}),
+       Dir("root", {Dir("kept"), Dir("new", {Dir("n1", {File("n2")})}), File("new.txt")})},
+      {"case and kind", Dir("root", {Dir("Data", {File("f")}), File("x")}),
+       Dir("root", {Dir("data", {File("F")}), Dir("x", {File("inner"), Dir("sub", {File("s")})})})},
+      {"repeated names", Dir("root", {File("Report.txt"), File("report.TXT"), Dir("dup")}),
+       Dir("root", {File("REPORT.txt"), Dir("dup", {File("one")}), Dir("DUP", {File("two"), Dir("deeper")})})},
+      {"wide", FlatTree(9000), FlatTree(8999)},
+      {"random changes, 100,000 items", randomSource, randomDest},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComparedTrees sequential = CompareShapes(c.source, c.dest, false);
+    ComparedTrees parallel = CompareShapes(c.source, c.dest, true);
+    EXPECT_EQ(Statuses(*parallel.Source), Statuses(*sequential.Source));
+    EXPECT_EQ(Statuses(*parallel.Dest), Statuses(*sequential.Dest));
+    EXPECT_EQ(parallel.Result.Pairs, sequential.Result.Pairs);
+    // Every multiple of 2,000 once, in order, never two reports at a time.
+    EXPECT_EQ(parallel.Result.Reports, sequential.Result.Reports);
+    EXPECT_FALSE(parallel.ReportsOverlapped);
+  }
+}
+
+TEST(ParallelComparison, CancellationStopsEveryWorkerAndLeavesTheRoots) {
+  const auto [sourceShape, destShape] = RandomPair(100000, 5);
+  auto source = Tree(sourceShape);
+  auto dest = Tree(destShape);
+  EXPECT_GE(CompareCancelledAt(*source, *dest, 10000, ComparisonGrain{0, 2}), 10000);
+  EXPECT_TRUE(source->StatusIcon.Load().IsAbsent());
+  EXPECT_TRUE(dest->StatusIcon.Load().IsAbsent());
+  std::size_t untouched = 0;
+  ForEachNode(*source, [&](AclNode& node) { untouched += node.StatusIcon.Load().IsAbsent(); });
+  EXPECT_GT(untouched, 1u) << "the workers went on after the cancellation";
 }
 
 TEST(Marking, WholeSubtreeParentsFirst) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -57,7 +58,7 @@ TEST_F(FileSecurityTest, SambaDescriptorWinsOverThePosixAcl) {
 
   EXPECT_EQ(Describe(ReadDacl(file)), kBasicRules);
   const DaclReadResult folderRules = ReadDacl(dir);
-  ASSERT_TRUE(folderRules.Ok()) << folderRules.Error;
+  ASSERT_TRUE(folderRules.Ok()) << folderRules.Error.Message;
   EXPECT_FALSE(folderRules.Value.Entries.empty());
 
   // A link reads its target's rules.
@@ -77,7 +78,7 @@ TEST_F(FileSecurityTest, UndecodableDescriptorIsAFailureNamingTheAttribute) {
   SetAttribute(file, "security.NTACL", value);
   const DaclReadResult result = ReadDacl(file);
   ASSERT_FALSE(result.Ok());
-  EXPECT_EQ(result.Error.rfind("security.NTACL: malformed security descriptor: ", 0), 0u) << result.Error;
+  EXPECT_EQ(result.Error.Message.rfind("security.NTACL: malformed security descriptor: ", 0), 0u) << result.Error.Message;
 }
 
 // The POSIX ACL mapping, entry by entry: owner, named users, owning group, named groups, other;
@@ -163,7 +164,7 @@ TEST_F(FileSecurityTest, FailuresCarryTheSystemMessage) {
   ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
   const int code = RunAsNobody([&](std::string&) {
     const DaclReadResult result = ReadDacl(closed + "/file");
-    return result.Error == "Permission denied" ? 0 : 1;
+    return result.Error.Message == "Permission denied" ? 0 : 1;
   }).Code;
   EXPECT_EQ(code, 0);
 }
@@ -200,6 +201,46 @@ TEST_F(FileSecurityTest, ConcurrentReadsAcrossCacheResets) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// The scan reads items by name relative to their open folder, with getxattrat or, on a kernel
+// without it, by full path; every form must read what the path form reads, failures included.
+TEST_F(FileSecurityTest, ReadsRelativeToTheFolderMatchReadsByPath) {
+  struct Item {
+    const char* name;
+    std::function<void(const std::string&)> make;
+  };
+  const Item items[] = {
+      {"samba", [](const std::string& p) { WriteFile(p); SetAttribute(p, "security.NTACL", LoadFixture("03_deny")); }},
+      {"undecodable", [](const std::string& p) { WriteFile(p); SetAttribute(p, "security.NTACL", Bytes{1, 2, 3}); }},
+      {"posix acl", [](const std::string& p) { WriteFile(p); SetPosixAcl(p, ACL_TYPE_ACCESS, "u::rw-,u:1000:rwx,g::r--,m::r-x,o::---"); }},
+      {"mode bits", [](const std::string& p) { WriteFile(p); ASSERT_EQ(chmod(p.c_str(), 0640), 0); }},
+      {"folder with defaults", [](const std::string& p) {
+         std::filesystem::create_directory(p);
+         SetPosixAcl(p, ACL_TYPE_DEFAULT, "u::rwx,g::r-x,o::---");
+       }},
+      {"link to samba", [](const std::string& p) { std::filesystem::create_symlink("samba", p); }},
+      {"dangling", [](const std::string& p) { std::filesystem::create_symlink("nowhere", p); }},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+  };
+  for (const Item& item : items) item.make(folder_ / item.name);
+
+  SystemResult<OpenFolder> folder = OpenFolder::Open(folder_.Path());
+  ASSERT_TRUE(folder.Ok()) << folder.Error.Message;
+  for (const bool byPath : {false, true}) {
+    testing::ReadAttributesByPathForTesting(byPath);
+    for (const Item& item : items) {
+      SCOPED_TRACE(std::string(item.name) + (byPath ? ", by path" : ", with getxattrat"));
+      const std::string expected = Describe(ReadDacl(folder_ / item.name));
+      const SystemResult<ItemStatus> status = ReadItemStatus(folder.Value, item.name);
+      DaclReadResult relative;
+      ReadDacl(folder.Value, item.name, nullptr, relative);
+      EXPECT_EQ(Describe(relative), expected);
+      ReadDacl(folder.Value, item.name, status.Ok() ? &status.Value : nullptr, relative);  // storage reused
+      EXPECT_EQ(Describe(relative), expected);
+    }
+  }
+  testing::ReadAttributesByPathForTesting(false);
+}
+
 // Removes the test attribute override however the test ends.
 struct OverrideGuard {
   OverrideGuard(const std::string& name, testing::SourceKind kind) {
@@ -234,7 +275,7 @@ TEST_F(FileSecurityTest, CifsDescriptorThroughTheTestAttribute) {
   SetAttribute(broken, "user.zentorra_test_sd", Bytes(plain.begin(), plain.end() - 1));
   const DaclReadResult result = ReadDacl(broken);
   ASSERT_FALSE(result.Ok());
-  EXPECT_EQ(result.Error.rfind("user.zentorra_test_sd: malformed security descriptor: ", 0), 0u) << result.Error;
+  EXPECT_EQ(result.Error.Message.rfind("user.zentorra_test_sd: malformed security descriptor: ", 0), 0u) << result.Error.Message;
 
   const std::string none = folder_ / "none";
   WriteFile(none);

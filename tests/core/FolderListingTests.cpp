@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -18,9 +19,9 @@ using namespace test_support;
 using test::RunAsNobody;
 using test::TempFolder;
 
-std::map<std::string, FolderEntry> ByName(const FolderListing& listing) {
+std::map<std::string, FolderEntry> ByName(const SystemResult<std::vector<FolderEntry>>& listing) {
   std::map<std::string, FolderEntry> entries;
-  for (const FolderEntry& entry : listing.Entries) {
+  for (const FolderEntry& entry : listing.Value) {
     EXPECT_TRUE(entries.emplace(entry.Name, entry).second) << "listed twice: " << entry.Name;
   }
   return entries;
@@ -39,8 +40,8 @@ TEST(FolderListing, EveryKindOfEntry) {
   WriteFile(folder / oddName);
   ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
 
-  const FolderListing listing = ListFolder(folder.Path());
-  ASSERT_TRUE(listing.Ok()) << listing.Error;
+  const auto listing = ListFolder(folder.Path());
+  ASSERT_TRUE(listing.Ok()) << listing.Error.Message;
   const auto entries = ByName(listing);
   EXPECT_EQ(entries.size(), 9u);
   EXPECT_EQ(entries.count("."), 0u);
@@ -62,14 +63,12 @@ TEST(FolderListing, EveryKindOfEntry) {
     SCOPED_TRACE(e.name);
     ASSERT_EQ(entries.count(e.name), 1u);
     const FolderEntry& entry = entries.at(e.name);
-    EXPECT_EQ(entry.FullPath, folder.Path() + "/" + e.name);
     EXPECT_EQ(entry.IsDirectory, e.isDirectory);
     EXPECT_EQ(entry.IsLink, e.isLink);
     EXPECT_EQ(entry.LinkTarget, e.target);
     EXPECT_EQ(entry.LinkTargetError, "");
   }
   ASSERT_EQ(entries.count(oddName), 1u);
-  EXPECT_EQ(entries.at(oddName).FullPath, folder.Path() + "/" + oddName);
 }
 
 // More entries than one 64 KiB read returns: the listing must continue across reads.
@@ -78,29 +77,31 @@ TEST(FolderListing, LargeFolderNeedsSeveralReads) {
   const std::string padding(100, 'x');
   constexpr int kCount = 1500;  // about 1500 * 128 bytes of records
   for (int i = 0; i < kCount; ++i) WriteFile(folder / (std::to_string(i) + padding));
-  const FolderListing listing = ListFolder(folder.Path());
-  ASSERT_TRUE(listing.Ok()) << listing.Error;
+  const auto listing = ListFolder(folder.Path());
+  ASSERT_TRUE(listing.Ok()) << listing.Error.Message;
   const auto entries = ByName(listing);
   ASSERT_EQ(entries.size(), static_cast<std::size_t>(kCount));
   for (int i = 0; i < kCount; ++i) EXPECT_EQ(entries.count(std::to_string(i) + padding), 1u) << i;
 }
 
 TEST(FolderListing, RootHasNoDoubledSeparator) {
-  const FolderListing listing = ListFolder("/");
-  ASSERT_TRUE(listing.Ok()) << listing.Error;
+  const auto listing = ListFolder("/");
+  ASSERT_TRUE(listing.Ok()) << listing.Error.Message;
   const auto entries = ByName(listing);
   ASSERT_EQ(entries.count("proc"), 1u);
-  EXPECT_EQ(entries.at("proc").FullPath, "/proc");
+  EXPECT_EQ(JoinPath("/", "proc"), "/proc");
+  EXPECT_EQ(JoinPath("/srv", "proc"), "/srv/proc");
   EXPECT_TRUE(entries.at("proc").IsDirectory);
 }
 
 TEST(FolderListing, FailuresCarryTheSystemMessage) {
   TempFolder folder;
   WriteFile(folder / "file");
-  const FolderListing missing = ListFolder(folder / "missing");
-  EXPECT_EQ(missing.Error, "No such file or directory");
-  EXPECT_TRUE(missing.Entries.empty());
-  EXPECT_EQ(ListFolder(folder / "file").Error, "Not a directory");
+  const auto missing = ListFolder(folder / "missing");
+  EXPECT_EQ(missing.Error.Message, "No such file or directory");
+  EXPECT_EQ(missing.Error.Code, ENOENT);
+  EXPECT_TRUE(missing.Value.empty());
+  EXPECT_EQ(ListFolder(folder / "file").Error.Message, "Not a directory");
 }
 
 // A folder the account may not list is empty and no failure; the check runs as nobody, since root
@@ -116,28 +117,34 @@ TEST(FolderListing, FolderTheAccountMayNotListIsEmpty) {
   WriteFile(open + "/visible");
 
   const int code = RunAsNobody([&](std::string&) {
-    const FolderListing denied = ListFolder(closed);
-    if (!denied.Ok() || !denied.Entries.empty()) return 1;
-    const FolderListing allowed = ListFolder(open);
-    if (!allowed.Ok() || allowed.Entries.size() != 1 || allowed.Entries[0].Name != "visible") return 2;
+    const auto denied = ListFolder(closed);
+    if (!denied.Ok() || !denied.Value.empty()) return 1;
+    const auto allowed = ListFolder(open);
+    if (!allowed.Ok() || allowed.Value.size() != 1 || allowed.Value[0].Name != "visible") return 2;
     return 0;
   }).Code;
   EXPECT_EQ(code, 0);
 }
 
-TEST(ReadFileLength, OwnLengthNeverFollowed) {
+TEST(ReadItemStatus, OwnLengthNeverFollowed) {
   TempFolder folder;
   WriteFile(folder / "ten", "0123456789");
   std::filesystem::create_symlink("ten", folder / "link");  // a link's own length is its target text's
+  const SystemResult<OpenFolder> opened = OpenFolder::Open(folder.Path());
+  ASSERT_TRUE(opened.Ok()) << opened.Error.Message;
 
-  const FileLengthResult file = ReadFileLength(folder / "ten");
-  ASSERT_TRUE(file.Ok()) << file.Error;
-  EXPECT_EQ(file.Length, 10);
-  const FileLengthResult link = ReadFileLength(folder / "link");
-  ASSERT_TRUE(link.Ok()) << link.Error;
-  EXPECT_EQ(link.Length, 3);
-  const FileLengthResult missing = ReadFileLength(folder / "missing");
-  EXPECT_EQ(missing.Error, "No such file or directory");
+  const auto file = ReadItemStatus(opened.Value, "ten");
+  ASSERT_TRUE(file.Ok()) << file.Error.Message;
+  EXPECT_EQ(file.Value.Length, 10);
+  EXPECT_TRUE(file.Value.IsRegularFile);
+  EXPECT_FALSE(file.Value.IsLink);
+  const auto link = ReadItemStatus(opened.Value, "link");
+  ASSERT_TRUE(link.Ok()) << link.Error.Message;
+  EXPECT_EQ(link.Value.Length, 3);
+  EXPECT_TRUE(link.Value.IsLink);
+  const auto missing = ReadItemStatus(opened.Value, "missing");
+  EXPECT_EQ(missing.Error.Message, "No such file or directory");
+  EXPECT_EQ(missing.Error.Code, ENOENT);
 }
 
 }  // namespace

@@ -284,8 +284,8 @@ TEST(NtSecurityDescriptor, MalformedValuesFailWithTheirReason) {
     const DaclReadResult result =
         c.wrapped ? DecodeNtAclAttribute(c.value) : DecodeSelfRelativeSecurityDescriptor(c.value);
     ASSERT_FALSE(result.Ok()) << Describe(result);
-    EXPECT_EQ(result.Error.rfind("malformed security descriptor: ", 0), 0u) << result.Error;
-    EXPECT_NE(result.Error.find(c.reason), std::string::npos) << result.Error;
+    EXPECT_EQ(result.Error.Message.rfind("malformed security descriptor: ", 0), 0u) << result.Error.Message;
+    EXPECT_NE(result.Error.Message.find(c.reason), std::string::npos) << result.Error.Message;
   }
 }
 
@@ -298,7 +298,7 @@ void DecodeBoth(const Bytes& value) {
     if (result.Ok()) {
       EXPECT_LE(result.Value.Entries.size() * 16, exact.size());  // 8-byte header and 8-byte SID head each
     } else {
-      EXPECT_EQ(result.Error.rfind("malformed security descriptor: ", 0), 0u);
+      EXPECT_EQ(result.Error.Message.rfind("malformed security descriptor: ", 0), 0u);
     }
   }
 }

@@ -73,7 +73,7 @@ inline std::string Describe(const Dacl& dacl) {
 }
 
 inline std::string Describe(const DaclReadResult& result) {
-  return result.Ok() ? Describe(result.Value) : "error: " + result.Error;
+  return result.Ok() ? Describe(result.Value) : "error: " + result.Error.Message;
 }
 
 // --- Building descriptors byte by byte ---------------------------------------------------------

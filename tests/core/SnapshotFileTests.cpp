@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Models/GzipStream.h"
+#include "Models/GzipWriter.h"
 #include "Models/SnapshotFile.h"
 #include "SnapshotTestSupport.h"
 #include "TestSupport.h"
@@ -104,7 +104,7 @@ TEST(SnapshotFile, LargeTextStreamsThroughManyBuffers) {
   const std::string path = folder / "big.json.gz";
   SaveSnapshot(*root, path);
   const std::string text = WriteText(*root);
-  ASSERT_GT(text.size(), 4u * GzipWriter::kBufferSize);
+  ASSERT_GT(text.size(), 4u * GzipWriter::kBlockSize);
   EXPECT_EQ(Gunzip(ReadFileBytes(path)), text);
   const AclNodePtr loaded = LoadSnapshot(path);
   ASSERT_TRUE(loaded);
@@ -186,6 +186,10 @@ TEST(SnapshotFile, RejectsHostileFilesWithAClearReason) {
   damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
   std::string reservedFlags = good;
   reservedFlags[3] = static_cast<char>(0xE0);
+  std::string otherMethod = good;
+  otherMethod[2] = 7;
+  // FHCRC set, followed by a header CRC that cannot match.
+  const std::string badHeaderCrc = good.substr(0, 3) + '\x02' + good.substr(4, 6) + "\xA5\x5A" + good.substr(10);
 
   struct Case {
     const char* what;
@@ -203,6 +207,8 @@ TEST(SnapshotFile, RejectsHostileFilesWithAClearReason) {
       {"2 GB claimed length", WithTrailerWord(good, 4, 0x80000000u), "length"},
       {"damaged compressed data", damaged, ""},
       {"reserved header flags", reservedFlags, "gzip"},
+      {"compression method 7", otherMethod, "compression method 7"},
+      {"header CRC mismatch", badHeaderCrc, "CRC of its gzip header"},
       {"cut inside the header", good.substr(0, 6), "empty"},
       {"cut in the middle of the text", good.substr(0, good.size() / 2), "ends before the compressed data does"},
       {"empty text", Gzip(""), "empty"},

@@ -33,6 +33,7 @@
 #include "Engine/OperationCanceled.h"
 #include "Engine/TreeScan.h"
 #include "Resources/AppStrings.h"
+#include "RuleTestSupport.h"
 #include "TestSupport.h"
 
 namespace zentorra {
@@ -419,30 +420,56 @@ TEST(TreeScan, CancellationDuringAFolderEndsWithoutTree) {
   EXPECT_THROW(BuildDataTreeFast(tree.Root(), cancelled.get_token(), nullptr, nullptr), OperationCanceled);
 }
 
-TEST(TreeScan, OverlappingScansEachKeepTheirThreads) {
-  // The source and the destination scan can run at once. The second must keep its threads when the
-  // first ends: the pool limit it relies on may not be the one that the first scan raised.
-  TempTree tree;
-  for (int i = 0; i < 5000; ++i) tree.File("f" + std::to_string(i));
+// Every rule text of a tree's files.
+std::multiset<std::string> FileRuleTexts(const AclNode& root) {
+  std::multiset<std::string> texts;
+  std::vector<const AclNode*> pending{&root};
+  while (!pending.empty()) {
+    const AclNode* node = pending.back();
+    pending.pop_back();
+    for (const auto& child : node->Children) pending.push_back(child.get());
+    if (node->IsDirectory) continue;
+    for (const AclRule& rule : *node->Rules) {
+      texts.insert(std::string(rule.Rights.View()));
+      texts.insert(std::string(rule.RawRights.View()));
+    }
+  }
+  return texts;
+}
 
+TEST(TreeScan, OverlappingScansKeepTheirThreadsAndCaches) {
+  // The source and the destination scan can run at once, each with the caches of its own
+  // operation. The second must keep its threads when the first ends (the pool limit it relies on
+  // may not be the one that the first scan raised), and neither may see, change or empty the
+  // other's pooled texts while its workers read them.
+  TempTree tree;
+  for (int i = 0; i < 6000; ++i) {
+    tree.File("f" + std::to_string(i));
+    ::chmod(tree.Path("f" + std::to_string(i)).c_str(), 0444);  // every rule of a file reads "Read"
+  }
+
+  RuleCaches firstCaches;
+  RuleCaches secondCaches;
+  secondCaches.Pool("READ");  // the second operation met this case of the text first
   std::latch firstReported(1);
   std::latch secondReported(1);
   std::atomic<bool> firstDone{false};
+  AclNodePtr firstTree;
   std::thread first([&] {
-    BuildDataTreeFast(
+    firstTree = BuildDataTreeFast(
         tree.Root(), {},
         [&](std::int32_t) {
           firstReported.count_down();
           secondReported.wait();
         },
-        nullptr);
+        nullptr, firstCaches);
     firstDone = true;
     firstDone.notify_all();
   });
   firstReported.wait();
   std::size_t limitAfterFirstEnded = 0;
   int threadsWanted = 0;
-  BuildDataTreeFast(
+  const AclNodePtr secondTree = BuildDataTreeFast(
       tree.Root(), {},
       [&](std::int32_t) {
         secondReported.count_down();
@@ -450,13 +477,22 @@ TEST(TreeScan, OverlappingScansEachKeepTheirThreads) {
         limitAfterFirstEnded = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
         threadsWanted = tbb::this_task_arena::max_concurrency();  // the reporter runs in the scan's arena
       },
-      nullptr);
+      nullptr, secondCaches);
   first.join();
   EXPECT_GT(threadsWanted, 1);
   EXPECT_GE(limitAfterFirstEnded, static_cast<std::size_t>(threadsWanted));
+
+  ASSERT_NE(firstTree, nullptr);
+  const std::multiset<std::string> firstTexts = FileRuleTexts(*firstTree);
+  const std::multiset<std::string> secondTexts = FileRuleTexts(*secondTree);
+  ASSERT_FALSE(firstTexts.empty());
+  EXPECT_EQ(firstTexts.count("Read"), firstTexts.size());
+  EXPECT_EQ(secondTexts.count("READ"), secondTexts.size());
+  EXPECT_EQ(firstCaches.Pool("read").View(), "Read");
 }
 
-// Everything a scan decides, compared node by node (rule lists by content, children in order).
+// Everything a scan decides, compared node by node: names, order, totals, the exact rule texts,
+// and which files hold their folder's list object.
 void ExpectSameTree(const AclNode& a, const AclNode& b) {
   std::vector<std::pair<const AclNode*, const AclNode*>> pending{{&a, &b}};
   while (!pending.empty()) {
@@ -468,14 +504,27 @@ void ExpectSameTree(const AclNode& a, const AclNode& b) {
     EXPECT_EQ(x->Size, y->Size) << x->RelativePath;
     EXPECT_EQ(x->FileCount, y->FileCount) << x->RelativePath;
     EXPECT_EQ(x->DirectoryCount, y->DirectoryCount) << x->RelativePath;
-    EXPECT_TRUE(AreRulesEqual(x->Rules, y->Rules)) << x->RelativePath;
+    EXPECT_EQ(test::Describe(*x->Rules), test::Describe(*y->Rules)) << x->RelativePath;
     ASSERT_EQ(x->Children.size(), y->Children.size()) << x->RelativePath;
-    for (std::size_t i = 0; i < x->Children.size(); ++i)
-      pending.emplace_back(x->Children[i].get(), y->Children[i].get());
+    for (std::size_t i = 0; i < x->Children.size(); ++i) {
+      const AclNode& childX = *x->Children[i];
+      const AclNode& childY = *y->Children[i];
+      EXPECT_EQ(childX.Rules == x->Rules, childY.Rules == y->Rules) << childX.RelativePath;
+      pending.emplace_back(&childX, &childY);
+    }
   }
 }
 
+std::multiset<std::string> RecordLines(const ScanErrorBag& errors) {
+  std::multiset<std::string> lines;
+  for (const ScanErrorItem& error : errors) lines.insert(error.ItemType + "\t" + error.TargetPath + "\t" + error.ErrorMessage);
+  return lines;
+}
+
 TEST(TreeScan, ParallelScanEqualsOneWorkerScan) {
+  // Folders larger than one task's share of files, nested and empty folders, files with rules of
+  // their own, a folder whose default entries its files do not carry, links and items that
+  // cannot be read: the snapshot and the records must not depend on how the work was shared out.
   TempTree tree;
   for (int folder = 0; folder < 6; ++folder) {
     const std::string base = "dir" + std::to_string(folder) + "/nested" + std::to_string(folder % 2);
@@ -484,12 +533,23 @@ TEST(TreeScan, ParallelScanEqualsOneWorkerScan) {
       tree.File(path, static_cast<std::size_t>(file * folder));
       if (file % 25 == 0) tree.Acl(path, "u::rw-,u:1000:rwx,g::r--,m::rwx,o::---");
     }
+    tree.Folder(base + "/empty/deeper");
   }
-  const ScanResult parallel = Scan(tree.Root());
+  tree.File("inherits/a.txt", 7);
+  acl_t defaults = acl_from_text("u::rwx,g::r-x,o::---");
+  ASSERT_NE(defaults, nullptr);
+  ASSERT_EQ(acl_set_file(tree.Path("inherits").c_str(), ACL_TYPE_DEFAULT, defaults), 0);
+  acl_free(defaults);
+  tree.Link("dir0", "folder-link");
+  tree.Link("nowhere", "dir1/dangling");
+  ASSERT_EQ(::mkfifo(tree.Path("dir2/pipe").c_str(), 0644), 0);
+
+  const ScanResult parallel = Scan(tree.Root(), 16);
   const ScanResult single = Scan(tree.Root(), 1);
-  EXPECT_EQ(parallel.Tree->FileCount, 2400);
+  EXPECT_EQ(parallel.Tree->FileCount, 2403);
   ExpectSameTree(*parallel.Tree, *single.Tree);
-  EXPECT_EQ(parallel.Errors->size(), single.Errors->size());
+  EXPECT_EQ(RecordLines(*parallel.Errors).size(), 2u);  // the dangling link and the pipe
+  EXPECT_EQ(RecordLines(*parallel.Errors), RecordLines(*single.Errors));
 }
 
 }  // namespace

@@ -205,14 +205,11 @@ class MainWindowViewModel final : public ObservableObject {
   std::string scanTargetFolderName_;
 
   // --- Scan, comparison, save, load and export helpers (ScanOperations.cpp, SnapshotOperations.cpp) ---
-  // Empties the rule caches for a new scan or comparison (skipped while a scan elsewhere still
-  // fills them; see ScanOperations.cpp).
-  void ClearRuleCaches();
   // Scans `folderPath` (as typed; made absolute here) on the pool into a new tree.
   QCoro::Task<AclNodePtr> ScanFolderOnPool(std::string folderPath, std::stop_token token,
                                            std::function<void(std::int32_t)> progress);
   // The opening steps of a scan or comparison: a new cancellation source (returned), a new error
-  // bag, the error count reset, the rule caches emptied.
+  // bag, the error count reset.
   std::shared_ptr<std::stop_source> BeginScanOrCompare();
   // The closing steps of a scan or comparison: error count, busy flag, and the cancellation
   // source, which is dropped only while it is still `own` (a later operation may have replaced it).

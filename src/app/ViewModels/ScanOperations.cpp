@@ -10,7 +10,6 @@
 
 #include <QString>
 
-#include "Engine/AclRules.h"
 #include "Engine/Comparison.h"
 #include "Engine/OperationCanceled.h"
 #include "Engine/TreeScan.h"
@@ -25,18 +24,6 @@
 
 namespace zentorra::app {
 namespace {
-
-// Scans whose pool task has not ended yet, in this process (UI thread only). The rule caches are
-// process-wide and may not be emptied while a scan's workers use them.
-int runningScans = 0;
-
-class RunningScan {
- public:
-  RunningScan() { ++runningScans; }
-  ~RunningScan() { --runningScans; }
-  RunningScan(const RunningScan&) = delete;
-  RunningScan& operator=(const RunningScan&) = delete;
-};
 
 // A path box names a folder to scan: not blank, and an existing folder (a relative path counts
 // from the current folder). Unicode white space counts as blank, as a user sees it.
@@ -61,17 +48,12 @@ std::string Elapsed(Stopwatch::time_point start) {
 
 }  // namespace
 
-void MainWindowViewModel::ClearRuleCaches() {
-  // Skipping the clear while another scan runs only keeps texts pooled a little longer; clearing
-  // would pull the maps from under that scan's workers.
-  if (runningScans == 0) ClearCaches();
-}
-
 QCoro::Task<AclNodePtr> MainWindowViewModel::ScanFolderOnPool(std::string folderPath, std::stop_token token,
                                                               std::function<void(std::int32_t)> progress) {
   const std::string fullPath = std::filesystem::absolute(folderPath).lexically_normal().string();
-  RunningScan running;
-  // The pool task holds its own reference to the bag: a later operation replaces the model's.
+  // The pool task holds its own reference to the bag: a later operation replaces the model's. The
+  // scan pools rule texts and names SIDs in a cache set of its own, so each scan starts with empty
+  // caches and overlapping scans never touch each other's.
   auto scan = [fullPath, token, progress = std::move(progress), errors = scanErrors_] {
     return BuildDataTreeFast(fullPath, token, progress, errors.get());
   };
@@ -86,7 +68,6 @@ std::shared_ptr<std::stop_source> MainWindowViewModel::BeginScanOrCompare() {
   scanErrors_ = std::make_shared<ScanErrorBag>();
   SetScanErrorCount(0);
   SetHasScanErrors(false);
-  ClearRuleCaches();
   return cancellation;
 }
 

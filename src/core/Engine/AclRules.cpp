@@ -1,7 +1,5 @@
 #include "Engine/AclRules.h"
 
-#include <tbb/concurrent_unordered_map.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -24,26 +22,26 @@ using platform::AceEntry;
 using platform::AceKind;
 using platform::Sid;
 
-// ---------------------------------------------------------------------------------------------
-// The two caches.
+std::atomic<SidLookupFunction> g_sidLookup{nullptr};
 
-// Keys are views of texts in the interned store, which never frees a text: a key stays valid
-// across clear(), a miss stores no second copy, and a hit looks up the caller's string_view as it
-// is (no key string is built, nothing is allocated).
-using TextMap = tbb::concurrent_unordered_map<std::string_view, InternedString, OrdinalIgnoreCaseHash,
-                                              OrdinalIgnoreCaseEqual>;
-
-struct Caches {
-  TextMap stringPool;    // any rule text -> the case variant pooled first since the last clear
-  TextMap sidNameCache;  // SID text -> the name the lookup gave (domain included), or the SID text
+// Working lists of one normalisation, kept per thread: a scan normalises every item, and these
+// would otherwise be allocated and freed for each one.
+struct Scratch {
+  std::vector<AceEntry> Entries;
+  std::vector<AceEntry> SortedEntries;
+  std::vector<std::uint32_t> Order;
+  std::vector<AclRule> Rules;
+  std::vector<AclRule> Grouped;
+  std::vector<std::uint32_t> GroupOf;
+  std::vector<std::size_t> GroupStart;
+  std::vector<std::size_t> GroupNext;
+  std::vector<std::string_view> GroupKeys;
 };
 
-Caches& TheCaches() {
-  static auto* caches = new Caches();  // never destroyed: a pool task may still run at exit
-  return *caches;
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
 }
-
-std::atomic<SidLookupFunction> g_sidLookup{nullptr};
 
 // ---------------------------------------------------------------------------------------------
 // SIDs.
@@ -103,9 +101,10 @@ bool SameSid(const Sid& a, const Sid& b) noexcept {
 // (see CompareSids), and a crafted descriptor can supply exactly that; a binary insertion sort is
 // defined for any comparator, stable, and as fast on the few entries of a real DACL. It moves
 // 4-byte indices, so even a 64 KiB ACL of several thousand entries sorts quickly.
-void SortBySid(std::vector<AceEntry>& entries, std::size_t first, std::size_t count) {
+void SortBySid(std::vector<AceEntry>& entries, std::size_t first, std::size_t count, Scratch& scratch) {
   if (count < 2) return;
-  std::vector<std::uint32_t> order(count);
+  std::vector<std::uint32_t>& order = scratch.Order;
+  order.resize(count);
   for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(first + i);
   const auto less = [&](std::uint32_t x, std::uint32_t y) {
     return CompareSids(entries[x].Trustee, entries[y].Trustee) < 0;
@@ -129,8 +128,8 @@ void SortBySid(std::vector<AceEntry>& entries, std::size_t first, std::size_t co
     moved = true;
   }
   if (!moved) return;
-  std::vector<AceEntry> sorted;
-  sorted.reserve(count);
+  std::vector<AceEntry>& sorted = scratch.SortedEntries;
+  sorted.clear();
   for (const std::uint32_t index : order) sorted.push_back(entries[index]);
   std::copy(sorted.begin(), sorted.end(), entries.begin() + static_cast<std::ptrdiff_t>(first));
 }
@@ -142,8 +141,8 @@ constexpr std::uint8_t kInheritanceFlags =
     platform::kObjectInherit | platform::kContainerInherit | platform::kNoPropagateInherit | platform::kInheritOnly;
 
 // Null DACL, meaningless entries and flags: the list the canonical test and the sort work on.
-std::vector<AceEntry> CleanEntries(const platform::Dacl& dacl, bool isDirectory) {
-  std::vector<AceEntry> entries;
+void CleanEntries(const platform::Dacl& dacl, bool isDirectory, std::vector<AceEntry>& entries) {
+  entries.clear();
   if (dacl.IsNull) {
     AceEntry everyone;  // S-1-1-0
     everyone.Trustee.Authority = 1;
@@ -152,7 +151,7 @@ std::vector<AceEntry> CleanEntries(const platform::Dacl& dacl, bool isDirectory)
     everyone.Kind = AceKind::Allow;
     everyone.Flags = isDirectory ? (platform::kObjectInherit | platform::kContainerInherit) : 0;
     entries.push_back(everyone);
-    return entries;
+    return;
   }
   entries.reserve(dacl.Entries.size());
   for (const AceEntry& entry : dacl.Entries) {
@@ -167,7 +166,6 @@ std::vector<AceEntry> CleanEntries(const platform::Dacl& dacl, bool isDirectory)
     }
     entries.push_back(kept);
   }
-  return entries;
 }
 
 bool Joinable(const AceEntry& a, const AceEntry& b) noexcept {
@@ -176,7 +174,7 @@ bool Joinable(const AceEntry& a, const AceEntry& b) noexcept {
 }
 
 // Canonical order, then the sort and the single joining walk; a non-canonical list stays as stored.
-void OrderAndJoin(std::vector<AceEntry>& entries) {
+void OrderAndJoin(std::vector<AceEntry>& entries, Scratch& scratch) {
   int phase = 0;
   std::size_t phaseCount[3] = {0, 0, 0};
   for (const AceEntry& entry : entries) {
@@ -193,8 +191,8 @@ void OrderAndJoin(std::vector<AceEntry>& entries) {
     phase = entryPhase;
     ++phaseCount[entryPhase];
   }
-  SortBySid(entries, 0, phaseCount[0]);
-  SortBySid(entries, phaseCount[0], phaseCount[1]);
+  SortBySid(entries, 0, phaseCount[0], scratch);
+  SortBySid(entries, phaseCount[0], phaseCount[1], scratch);
 
   // Compacting in place is the same walk as removing the joined neighbour: after a join the walk
   // moves on to the entry after the removed one, so a joined entry is never joined again.
@@ -226,12 +224,10 @@ std::string LookUpName(const Sid& sid, std::string_view sidText) {
   return name;
 }
 
-InternedString CachedName(const Sid& sid, std::string_view sidText) {
-  TextMap& cache = TheCaches().sidNameCache;
-  if (const auto found = cache.find(sidText); found != cache.end()) return found->second;
-  const InternedString name = InternedString::Intern(LookUpName(sid, sidText));
+InternedString CachedName(const Sid& sid, std::string_view sidText, RuleCaches& caches) {
+  if (const InternedString found = caches.FindSidName(sidText); found.HasValue()) return found;
   // Two workers that miss the same SID both ask; the first insert wins and both get its value.
-  return cache.emplace(InternedString::Intern(sidText).View(), name).first->second;
+  return caches.StoreSidName(sidText, InternedString::Intern(LookUpName(sid, sidText)));
 }
 
 bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b) noexcept {
@@ -365,15 +361,15 @@ class RightsTexts {
   std::string_view display_, raw_;
 };
 
-AclRule MakeRule(const AceEntry& entry) {
+AclRule MakeRule(const AceEntry& entry, RuleCaches& caches) {
   const SidText sid(entry.Trustee);
-  const InternedString fullName = CachedName(entry.Trustee, sid.View());
+  const InternedString fullName = CachedName(entry.Trustee, sid.View(), caches);
   const RightsTexts rights(entry.Mask, entry.Kind == AceKind::Deny);
   AclRule rule;
-  rule.Identity = PoolString(WithoutDomain(fullName.View()));
-  rule.Rights = PoolString(rights.Display());
-  rule.Sid = PoolString(sid.View());
-  rule.RawRights = PoolString(rights.Raw());
+  rule.Identity = caches.Pool(WithoutDomain(fullName.View()));
+  rule.Rights = caches.Pool(rights.Display());
+  rule.Sid = caches.Pool(sid.View());
+  rule.RawRights = caches.Pool(rights.Raw());
   return rule;
 }
 
@@ -400,17 +396,18 @@ struct Subsumption {
 constexpr Subsumption kAllow{"FullControl", "Modify", "ReadAndExecute", "Read", "Write"};
 constexpr Subsumption kDeny{"Deny_FullControl", "Deny_Modify", "Deny_ReadAndExecute", "Deny_Read", "Deny_Write"};
 
-InternedString PooledJoin(std::span<const AclRule* const> rules, InternedString AclRule::*field) {
+InternedString PooledJoin(std::span<const AclRule* const> rules, InternedString AclRule::*field,
+                          RuleCaches& caches) {
   std::string joined;
   for (std::size_t i = 0; i < rules.size(); ++i) {
     if (i > 0) joined.append(" / ");
     joined.append((rules[i]->*field).View());
   }
-  return PoolString(joined);
+  return caches.Pool(joined);
 }
 
 // One principal's rules (in list order, never empty) as one rule.
-AclRule MergeRuleGroup(std::span<const AclRule> group) {
+AclRule MergeRuleGroup(std::span<const AclRule> group, RuleCaches& caches) {
   // A single rule's texts are already pooled, and pooling a pooled text returns it unchanged.
   if (group.size() == 1) return group.front();
 
@@ -435,8 +432,8 @@ AclRule MergeRuleGroup(std::span<const AclRule> group) {
     merged.Rights = kept.front()->Rights;
     merged.RawRights = kept.front()->RawRights;
   } else {
-    merged.Rights = PooledJoin(kept, &AclRule::Rights);
-    merged.RawRights = PooledJoin(kept, &AclRule::RawRights);
+    merged.Rights = PooledJoin(kept, &AclRule::Rights, caches);
+    merged.RawRights = PooledJoin(kept, &AclRule::RawRights, caches);
   }
   return merged;
 }
@@ -448,14 +445,18 @@ bool SameKey(std::string_view a, std::string_view b) noexcept {
 // Up to this many rules a linear search of the group keys beats hashing them.
 constexpr std::size_t kLinearGroupingLimit = 16;
 
-std::vector<AclRule> MergeAndOrder(std::vector<AclRule> rules) {
+// Groups `rules` by MatchKey, merges each group and puts the result, ordered by key, in `merged`.
+void MergeAndOrder(const std::vector<AclRule>& rules, RuleCaches& caches, Scratch& scratch,
+                   std::vector<AclRule>& merged) {
+  merged.clear();
   const std::size_t count = rules.size();
-  std::vector<AclRule> merged;
-  if (count == 0) return merged;
+  if (count == 0) return;
 
   // Group number of each rule; groups are numbered in the order their key first occurs.
-  std::vector<std::uint32_t> groupOf(count);
-  std::vector<std::string_view> groupKeys;
+  std::vector<std::uint32_t>& groupOf = scratch.GroupOf;
+  std::vector<std::string_view>& groupKeys = scratch.GroupKeys;
+  groupOf.resize(count);
+  groupKeys.clear();
   if (count <= kLinearGroupingLimit) {
     for (std::size_t i = 0; i < count; ++i) {
       const std::string_view key = rules[i].MatchKey();
@@ -476,24 +477,40 @@ std::vector<AclRule> MergeAndOrder(std::vector<AclRule> rules) {
   }
 
   if (groupKeys.size() == count) {
-    merged = std::move(rules);  // one rule per principal: nothing to merge
+    merged.assign(rules.begin(), rules.end());  // one rule per principal: nothing to merge
   } else {
     // Counting sort by group: each group becomes a contiguous run in list order.
-    std::vector<std::size_t> start(groupKeys.size() + 1, 0);
+    std::vector<std::size_t>& start = scratch.GroupStart;
+    start.assign(groupKeys.size() + 1, 0);
     for (const std::uint32_t g : groupOf) ++start[g + 1];
     for (std::size_t g = 1; g < start.size(); ++g) start[g] += start[g - 1];
-    std::vector<AclRule> grouped(count);
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    std::vector<AclRule>& grouped = scratch.Grouped;
+    grouped.resize(count);
+    std::vector<std::size_t>& next = scratch.GroupNext;
+    next.assign(start.begin(), start.end() - 1);
     for (std::size_t i = 0; i < count; ++i) grouped[next[groupOf[i]]++] = rules[i];
     merged.reserve(groupKeys.size());
     for (std::size_t g = 0; g < groupKeys.size(); ++g)
-      merged.push_back(MergeRuleGroup(std::span<const AclRule>(grouped).subspan(start[g], start[g + 1] - start[g])));
+      merged.push_back(MergeRuleGroup(std::span<const AclRule>(grouped).subspan(start[g], start[g + 1] - start[g]),
+                                      caches));
   }
 
-  std::stable_sort(merged.begin(), merged.end(), [](const AclRule& a, const AclRule& b) {
+  const auto keyLess = [](const AclRule& a, const AclRule& b) {
     return CompareOrdinalIgnoreCase(a.MatchKey(), b.MatchKey()) < 0;
-  });
-  return merged;
+  };
+  if (merged.size() > kLinearGroupingLimit) {
+    std::stable_sort(merged.begin(), merged.end(), keyLess);
+    return;
+  }
+  // A short list, usually in order already: a stable insertion sort, where std::stable_sort would
+  // allocate a buffer for every item.
+  for (std::size_t i = 1; i < merged.size(); ++i) {
+    const AclRule rule = merged[i];
+    std::size_t j = i;
+    for (; j > 0 && keyLess(rule, merged[j - 1]); --j)
+      merged[j] = merged[j - 1];
+    merged[j] = rule;
+  }
 }
 
 bool SameRightsText(InternedString a, InternedString b) noexcept {
@@ -502,48 +519,42 @@ bool SameRightsText(InternedString a, InternedString b) noexcept {
 
 }  // namespace
 
-InternedString PoolString(std::string_view text) {
-  TextMap& pool = TheCaches().stringPool;
-  if (const auto found = pool.find(text); found != pool.end()) return found->second;
-  const InternedString stored = InternedString::Intern(text);
-  // A racing insert of a key equal to ours (ignoring case) wins; every caller gets its text.
-  return pool.emplace(stored.View(), stored).first->second;
-}
-
-void ClearCaches() {
-  Caches& caches = TheCaches();
-  caches.stringPool.clear();
-  caches.sidNameCache.clear();
-  // A device number can be reused by a later mount; what was learnt about a file system must not
-  // outlive the operation that learnt it.
-  platform::ResetFileSystemCache();
-}
-
 SidLookupFunction SetSidLookupForTesting(SidLookupFunction lookup) noexcept {
   return g_sidLookup.exchange(lookup, std::memory_order_acq_rel);
 }
 
-std::vector<AclRule> NormalizeDacl(const platform::Dacl& dacl, bool isDirectory) {
-  std::vector<AceEntry> entries = CleanEntries(dacl, isDirectory);
-  OrderAndJoin(entries);
-  std::vector<AclRule> rules;
-  rules.reserve(entries.size());
-  for (const AceEntry& entry : entries)
-    if (entry.Kind == AceKind::Allow || entry.Kind == AceKind::Deny) rules.push_back(MakeRule(entry));
-  return MergeAndOrder(std::move(rules));
+void NormalizeDacl(const platform::Dacl& dacl, bool isDirectory, RuleCaches& caches, std::vector<AclRule>& rules) {
+  Scratch& scratch = ThreadScratch();
+  CleanEntries(dacl, isDirectory, scratch.Entries);
+  OrderAndJoin(scratch.Entries, scratch);
+  std::vector<AclRule>& unmerged = scratch.Rules;
+  unmerged.clear();
+  for (const AceEntry& entry : scratch.Entries)
+    if (entry.Kind == AceKind::Allow || entry.Kind == AceKind::Deny) unmerged.push_back(MakeRule(entry, caches));
+  MergeAndOrder(unmerged, caches, scratch, rules);
 }
 
-RuleList GetNormalizedAclRules(const std::string& fullPath, bool isDirectory, ScanErrorBag* errors) {
+std::vector<AclRule> NormalizeDacl(const platform::Dacl& dacl, bool isDirectory, RuleCaches& caches) {
+  std::vector<AclRule> rules;
+  NormalizeDacl(dacl, isDirectory, caches, rules);
+  return rules;
+}
+
+void RecordAclSkip(ScanErrorBag* errors, const std::string& fullPath, bool isDirectory,
+                   std::string_view systemMessage) {
+  if (errors == nullptr) return;
+  errors->push_back(ScanErrorItem{std::string(isDirectory ? AppStrings::ItemTypeFolder() : AppStrings::ItemTypeFile()),
+                                  fullPath, FormatMessage(AppStrings::ErrorAclSkip(), {systemMessage})});
+}
+
+RuleList GetNormalizedAclRules(const std::string& fullPath, bool isDirectory, ScanErrorBag* errors,
+                               RuleCaches& caches) {
   const platform::DaclReadResult read = platform::ReadDacl(fullPath);
   if (!read.Ok()) {
-    if (errors) {
-      errors->push_back(ScanErrorItem{
-          std::string(isDirectory ? AppStrings::ItemTypeFolder() : AppStrings::ItemTypeFile()), fullPath,
-          FormatMessage(AppStrings::ErrorAclSkip(), {read.Error})});
-    }
+    RecordAclSkip(errors, fullPath, isDirectory, read.Error.Message);
     return std::make_shared<const std::vector<AclRule>>();
   }
-  return std::make_shared<const std::vector<AclRule>>(NormalizeDacl(read.Value, isDirectory));
+  return std::make_shared<const std::vector<AclRule>>(NormalizeDacl(read.Value, isDirectory, caches));
 }
 
 bool AreRulesEqual(const std::vector<AclRule>* a, const std::vector<AclRule>* b) noexcept {

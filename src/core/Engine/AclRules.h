@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine/RuleCaches.h"
 #include "Models/AclRule.h"
 #include "Models/InternedString.h"
 #include "Models/ScanErrorItem.h"
@@ -15,10 +16,19 @@ namespace zentorra {
 
 // The item's normalised rule list: one rule per MatchKey, ordered by it. Never fails: a DACL that
 // cannot be read adds an ErrorAclSkip record to `errors` (when given) and yields an empty list.
-RuleList GetNormalizedAclRules(const std::string& fullPath, bool isDirectory, ScanErrorBag* errors);
+// Texts are pooled and SIDs named through `caches`, the set of the operation that asks.
+RuleList GetNormalizedAclRules(const std::string& fullPath, bool isDirectory, ScanErrorBag* errors,
+                               RuleCaches& caches);
 
 // Steps that turn a DACL already read into the normalised list (no I/O but SID lookups).
-std::vector<AclRule> NormalizeDacl(const platform::Dacl& dacl, bool isDirectory);
+std::vector<AclRule> NormalizeDacl(const platform::Dacl& dacl, bool isDirectory, RuleCaches& caches);
+// The same into `rules`, reusing its storage: the scan's form, which allocates nothing per item
+// once the caches hold the tree's few distinct texts.
+void NormalizeDacl(const platform::Dacl& dacl, bool isDirectory, RuleCaches& caches, std::vector<AclRule>& rules);
+
+// Adds the ErrorAclSkip record of an item whose DACL could not be read (nothing without a bag).
+void RecordAclSkip(ScanErrorBag* errors, const std::string& fullPath, bool isDirectory,
+                   std::string_view systemMessage);
 
 // True when two normalised lists grant the same (by position; absent counts as empty).
 bool AreRulesEqual(const std::vector<AclRule>* a, const std::vector<AclRule>* b) noexcept;
@@ -28,12 +38,6 @@ bool AreRightsEqual(const AclRule& x, const AclRule& y) noexcept;
 inline bool AreRulesEqual(const RuleList& a, const RuleList& b) noexcept {
   return AreRulesEqual(a.get(), b.get());
 }
-
-// The process-wide string pool (case-insensitive; the first variant pooled wins).
-InternedString PoolString(std::string_view text);
-
-// Empties the string pool and the SID-name cache. Call only while no worker uses them.
-void ClearCaches();
 
 // The account lookup behind the SID-name cache; platform::LookupSid unless replaced. Tests put
 // their own in place to name SIDs the way a domain member would. Returns the previous one; null

@@ -1,11 +1,18 @@
 #include "Engine/Comparison.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include <tbb/task_group.h>
 
 #include "Engine/AclRules.h"
 #include "Engine/OperationCanceled.h"
@@ -46,9 +53,47 @@ void MarkSubtree(AclNode& node, const NodeStatus& status) noexcept {
 
 constexpr std::size_t kNoPartner = static_cast<std::size_t>(-1);
 
-using ChildIndexByBytes = std::unordered_map<std::string_view, std::size_t>;
 using ChildIndexIgnoringCase =
     std::unordered_map<std::string_view, std::size_t, OrdinalIgnoreCaseHash, OrdinalIgnoreCaseEqual>;
+
+// Pairs each source child with the first destination child whose name has exactly its bytes, unless
+// an earlier source child took that one; returns how many source children were left over. An
+// open-addressing table of destination indices, kept by the thread from one call to the next,
+// stands in for a map: this runs for every folder pair on every worker, and a node-based map
+// allocated and freed one node per child.
+std::size_t PairEqualNames(const std::vector<std::unique_ptr<AclNode>>& sourceChildren,
+                           const std::vector<std::unique_ptr<AclNode>>& destChildren,
+                           std::vector<std::size_t>& partners, std::vector<bool>& paired) {
+  thread_local std::vector<std::size_t> slots;  // destination index + 1; 0 is an empty slot
+  std::size_t capacity = 16;
+  while (capacity < 2 * destChildren.size()) capacity *= 2;
+  slots.assign(capacity, 0);
+  const std::size_t mask = capacity - 1;
+  const std::hash<std::string_view> hash;
+  // The slot holding `name`, or the empty slot where it would go.
+  const auto slotOf = [&](std::string_view name) -> std::size_t& {
+    for (std::size_t at = hash(name) & mask;; at = (at + 1) & mask) {
+      std::size_t& slot = slots[at];
+      if (slot == 0 || destChildren[slot - 1]->Name == name) return slot;
+    }
+  };
+  for (std::size_t i = 0; i < destChildren.size(); ++i) {
+    std::size_t& slot = slotOf(destChildren[i]->Name);
+    if (slot == 0) slot = i + 1;  // the first child of a name is the one that can pair
+  }
+  std::size_t leftOver = 0;
+  for (std::size_t i = 0; i < sourceChildren.size(); ++i) {
+    const std::size_t slot = slotOf(sourceChildren[i]->Name);
+    // A name already taken by an earlier source child finds no partner.
+    if (slot == 0 || paired[slot - 1]) {
+      ++leftOver;
+      continue;
+    }
+    partners[i] = slot - 1;
+    paired[slot - 1] = true;
+  }
+  return leftOver;
+}
 
 // Finds the destination partner of every source child. Names equal byte for byte pair first, so
 // twins that a case-sensitive folder can hold (F8 and f8, or two invalid UTF-8 names that both read
@@ -64,22 +109,7 @@ void PairChildren(const AclNode& source, const AclNode& dest, std::vector<std::s
   paired.assign(destChildren.size(), false);
   if (sourceChildren.empty() || destChildren.empty()) return;
 
-  std::size_t leftOver = 0;
-  {
-    ChildIndexByBytes byBytes;
-    byBytes.reserve(destChildren.size());
-    for (std::size_t i = 0; i < destChildren.size(); ++i) byBytes.try_emplace(destChildren[i]->Name, i);
-    for (std::size_t i = 0; i < sourceChildren.size(); ++i) {
-      const auto found = byBytes.find(std::string_view(sourceChildren[i]->Name));
-      if (found == byBytes.end()) {
-        ++leftOver;
-        continue;
-      }
-      partners[i] = found->second;
-      paired[found->second] = true;
-      byBytes.erase(found);
-    }
-  }
+  const std::size_t leftOver = PairEqualNames(sourceChildren, destChildren, partners, paired);
   const std::size_t destLeftOver =
       destChildren.size() - (sourceChildren.size() - leftOver);  // each pair took one of each side
   if (leftOver == 0 || destLeftOver == 0) return;
@@ -98,50 +128,131 @@ void PairChildren(const AclNode& source, const AclNode& dest, std::vector<std::s
   }
 }
 
-// One pair whose children are being paired. The pairing is settled when the frame is made; the
-// walk then visits the source children in order, so statuses, counts and reports come in the same
-// order whichever pass found a partner.
-struct PairFrame {
-  AclNode* Source;
-  AclNode* Dest;
+// Who pairs with whom among the children of one pair, settled before any child is visited.
+struct Pairing {
   std::vector<std::size_t> Partners;  // by source child index: the destination child, or kNoPartner
   std::vector<bool> Paired;           // by destination child index
-  std::size_t NextSourceChild = 0;
 };
 
-}  // namespace
+// The comparison of two trees, split over oneTBB's workers by subtrees and by runs of children.
+//
+// The statuses are the same whoever walks which part: every node belongs to at most one pair, a
+// pair's status depends only on its own two rule lists, and the pairing of a pair's children is
+// settled before any of them is visited. What a split changes is only the order of the writes, so
+// the roots, which must be written last (a cancelled comparison leaves them as they were), are
+// written by the caller after every task has ended.
+class ParallelComparison {
+ public:
+  ParallelComparison(std::stop_token token, const ProgressReporter& progress, std::int32_t* pairCounter,
+                     const ComparisonGrain& grain)
+      : token_(std::move(token)), progress_(progress), grain_(grain) {
+    if (pairCounter != nullptr) counter_.emplace(*pairCounter);
+  }
 
-void MarkAclNodeAsMissing(AclNode& node) noexcept { MarkSubtree(node, NodeStatus::Missing()); }
-
-void MarkAclNodeAsExtra(AclNode& node) noexcept { MarkSubtree(node, NodeStatus::Extra()); }
-
-// The walk is the recursive pairing turned into a loop over an explicit stack, so that a tree of any
-// depth fits: a frame is pushed where the recursion would call itself, and its last step runs when
-// its source children are done. Status writes, counting and reports happen in the recursive order.
-void CompareDataModels(AclNode& source, AclNode& dest, std::stop_token token, const ProgressReporter& progress,
-                       std::int32_t* pairCounter) {
-  std::vector<PairFrame> stack;
-
-  const auto enterPair = [&](AclNode& s, AclNode& d) {
-    ThrowIfCancellationRequested(token);
-    if (pairCounter != nullptr) {
-      ++*pairCounter;
-      if (*pairCounter % kReportEvery == 0 && progress) progress(*pairCounter);
+  void Run(AclNode& source, AclNode& dest) {
+    auto rootPairing = std::make_shared<Pairing>();
+    try {
+      EnterPair(source, dest, *rootPairing);
+      // The roots' frame does not finish itself: their extras and status follow the wait.
+      Walk(Frame{&source, &dest, rootPairing, 0, source.Children.size(), false});
+    } catch (...) {
+      // Tasks still running would outlive what they walk; their own failures add nothing to ours.
+      tasks_.cancel();
+      try {
+        tasks_.wait();
+      } catch (...) {
+      }
+      throw;
     }
-    PairFrame& frame = stack.emplace_back();
-    frame.Source = &s;
-    frame.Dest = &d;
-    PairChildren(s, d, frame.Partners, frame.Paired);
+    tasks_.wait();
+    FinishPair(source, dest, *rootPairing);
+  }
+
+ private:
+  // A pair whose source children [Next, End) this walker visits. `Finishes` when the walker also
+  // writes the pair's extras and own status once its range is done (a frame for a run of children
+  // handed to a task does not).
+  struct Frame {
+    AclNode* Source;
+    AclNode* Dest;
+    std::shared_ptr<const Pairing> Children;
+    std::size_t Next;
+    std::size_t End;
+    bool Finishes;
   };
 
-  enterPair(source, dest);
-  while (!stack.empty()) {
-    PairFrame& frame = stack.back();
-    if (frame.NextSourceChild < frame.Source->Children.size()) {
-      const std::size_t index = frame.NextSourceChild++;
+  // The first steps of every pair: the cancellation test, the count, the pairing of the children.
+  void EnterPair(AclNode& source, AclNode& dest, Pairing& pairing) {
+    ThrowIfCancellationRequested(token_);
+    CountPair();
+    PairChildren(source, dest, pairing.Partners, pairing.Paired);
+  }
+
+  // Destination children without a partner are extra, twins that lost their name to an earlier
+  // sibling included, so a finished comparison leaves no node without a status; then the pair's
+  // own status.
+  static void FinishPair(AclNode& source, AclNode& dest, const Pairing& pairing) {
+    for (std::size_t i = 0; i < dest.Children.size(); ++i)
+      if (!pairing.Paired[i]) MarkAclNodeAsExtra(*dest.Children[i]);
+    const NodeStatus& status = PairStatus(source, dest);
+    status.ApplyTo(dest);
+    status.ApplyTo(source);
+  }
+
+  void CountPair() {
+    if (!counter_) return;
+    const std::int32_t value = counter_->fetch_add(1, std::memory_order_relaxed) + 1;
+    if (value % kReportEvery != 0 || !progress_) return;
+    // One report at a time and in order: whoever gets here first reports every multiple reached so
+    // far, so a thread that counted 2,000 but arrives after the one that counted 4,000 has nothing
+    // left to report.
+    std::lock_guard lock(reportMutex_);
+    for (; nextReport_ <= value; nextReport_ += kReportEvery) progress_(nextReport_);
+  }
+
+  // A run of the children of a pair that has been entered, walked by a worker of the task group.
+  void SpawnRun(const Frame& frame, std::size_t begin, std::size_t end) {
+    Frame run{frame.Source, frame.Dest, frame.Children, begin, end, false};
+    tasks_.run([this, run] { Walk(run); });
+  }
+
+  // A matched pair and everything below it, walked by a worker of the task group.
+  void SpawnPair(AclNode& source, AclNode& dest) {
+    tasks_.run([this, &source, &dest] {
+      auto pairing = std::make_shared<Pairing>();
+      EnterPair(source, dest, *pairing);
+      Walk(Frame{&source, &dest, std::move(pairing), 0, source.Children.size(), true});
+    });
+  }
+
+  bool WorthATask(const AclNode& source) const noexcept {
+    // The totals are a hint only (a loaded file may hold any numbers): a wrong one costs speed.
+    const std::int64_t below = std::int64_t{source.FileCount} + source.DirectoryCount;
+    return below >= grain_.TaskNodes;
+  }
+
+  // Walks the pairs below `first` depth first over an explicit stack, so a tree of any depth fits in
+  // one task.
+  void Walk(Frame first) {
+    std::vector<Frame> stack;
+    stack.push_back(std::move(first));
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      // A long run of children: all but its first slice go to other workers.
+      if (frame.End - frame.Next > grain_.RunChildren) {
+        for (std::size_t begin = frame.Next + grain_.RunChildren; begin < frame.End; begin += grain_.RunChildren)
+          SpawnRun(frame, begin, std::min(frame.End, begin + grain_.RunChildren));
+        frame.End = frame.Next + grain_.RunChildren;
+      }
+      if (frame.Next == frame.End) {
+        if (frame.Finishes) FinishPair(*frame.Source, *frame.Dest, *frame.Children);
+        stack.pop_back();
+        continue;
+      }
+      const std::size_t index = frame.Next++;
       AclNode& sourceChild = *frame.Source->Children[index];
-      ThrowIfCancellationRequested(token);
-      const std::size_t partner = frame.Partners[index];
+      ThrowIfCancellationRequested(token_);
+      const std::size_t partner = frame.Children->Partners[index];
       if (partner == kNoPartner) {
         MarkAclNodeAsMissing(sourceChild);
         continue;
@@ -150,19 +261,40 @@ void CompareDataModels(AclNode& source, AclNode& dest, std::stop_token token, co
       const NodeStatus& status = PairStatus(sourceChild, destChild);
       status.ApplyTo(destChild);
       status.ApplyTo(sourceChild);
-      enterPair(sourceChild, destChild);  // invalidates `frame`
-      continue;
+      if (sourceChild.Children.empty() && destChild.Children.empty()) {
+        // Most pairs are two files: entering and finishing them is only the test and the count,
+        // since their status is already written.
+        ThrowIfCancellationRequested(token_);
+        CountPair();
+      } else if (WorthATask(sourceChild)) {
+        SpawnPair(sourceChild, destChild);
+      } else {
+        auto pairing = std::make_shared<Pairing>();
+        EnterPair(sourceChild, destChild, *pairing);
+        stack.push_back(Frame{&sourceChild, &destChild, std::move(pairing), 0, sourceChild.Children.size(), true});
+        // `frame` is not used past the push.
+      }
     }
-
-    // Destination children that found no partner are extra, twins that lost their name to an
-    // earlier sibling included: a finished comparison leaves no node without a status.
-    for (std::size_t i = 0; i < frame.Dest->Children.size(); ++i)
-      if (!frame.Paired[i]) MarkAclNodeAsExtra(*frame.Dest->Children[i]);
-    const NodeStatus& status = PairStatus(*frame.Source, *frame.Dest);
-    status.ApplyTo(*frame.Dest);
-    status.ApplyTo(*frame.Source);
-    stack.pop_back();
   }
+
+  std::stop_token token_;
+  const ProgressReporter& progress_;
+  const ComparisonGrain grain_;
+  std::optional<std::atomic_ref<std::int32_t>> counter_;  // the caller's counter, shared by the workers
+  std::mutex reportMutex_;
+  std::int32_t nextReport_ = kReportEvery;  // under reportMutex_
+  tbb::task_group tasks_;
+};
+
+}  // namespace
+
+void MarkAclNodeAsMissing(AclNode& node) noexcept { MarkSubtree(node, NodeStatus::Missing()); }
+
+void MarkAclNodeAsExtra(AclNode& node) noexcept { MarkSubtree(node, NodeStatus::Extra()); }
+
+void CompareDataModels(AclNode& source, AclNode& dest, std::stop_token token, const ProgressReporter& progress,
+                       std::int32_t* pairCounter, const ComparisonGrain& grain) {
+  ParallelComparison(std::move(token), progress, pairCounter, grain).Run(source, dest);
 }
 
 namespace {

@@ -1,26 +1,24 @@
 #include "Engine/TreeScan.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "Engine/AclRules.h"
 #include "Engine/OperationCanceled.h"
+#include "Engine/ScanContext.h"
 #include "Helpers/OrdinalIgnoreCase.h"
 #include "Helpers/TextFormat.h"
 #include "Platform/FolderListing.h"
@@ -29,9 +27,8 @@
 namespace zentorra {
 namespace {
 
-constexpr std::int32_t kReportEvery = 5000;
-
-using NodeList = std::vector<std::unique_ptr<AclNode>>;
+using scan_detail::ScanContext;
+using scan_detail::WorkerState;
 
 // Trailing separators name the same folder; "/" itself stays "/".
 std::string TrimTrailingSeparators(const std::string& path) {
@@ -55,173 +52,272 @@ std::string ChildRelativePath(const std::string& parentRelativePath, std::string
   return path;
 }
 
-// The working state that the scan thread and the file workers share.
-class ScanContext {
- public:
-  ScanContext(std::stop_token token, const ProgressReporter& progress, ScanErrorBag* errors)
-      : token_(std::move(token)), progress_(progress), errors_(errors) {}
+bool ChildOrderLess(const std::unique_ptr<AclNode>& x, const std::unique_ptr<AclNode>& y) noexcept;
 
-  const std::stop_token& Token() const noexcept { return token_; }
-  ScanErrorBag* Errors() const noexcept { return errors_; }
-
-  // Every item is counted once; each multiple of 5,000 is reached by exactly one thread, which reports it.
-  void CountItem() const {
-    const std::int32_t value = counter_.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (value % kReportEvery == 0 && progress_) progress_(value);
+// A folder's totals from its children's, and its children in the child order. The children's own
+// totals must be final.
+void FinishFolder(AclNode& folder) noexcept {
+  // Unsigned sums wrap like the stored widths instead of overflowing into undefined behaviour.
+  std::uint64_t size = 0;
+  std::uint32_t files = 0;
+  std::uint32_t folders = 0;
+  for (const auto& child : folder.Children) {
+    size += static_cast<std::uint64_t>(child->Size);
+    files += static_cast<std::uint32_t>(child->FileCount);
+    if (child->IsDirectory) folders += static_cast<std::uint32_t>(child->DirectoryCount) + 1;
   }
-
-  void Record(std::string_view itemType, const std::string& path, std::string_view pattern,
-              std::string_view systemMessage) const {
-    if (!errors_) return;
-    errors_->push_back(ScanErrorItem{std::string(itemType), path, FormatMessage(pattern, {systemMessage})});
-  }
-
- private:
-  std::stop_token token_;
-  const ProgressReporter& progress_;
-  ScanErrorBag* errors_;
-  mutable std::atomic<std::int32_t> counter_{0};
-};
-
-struct PendingFolder {
-  std::string FullPath;
-  AclNode* Node;
-};
-
-// Makes the subfolder nodes of one folder, in listing order, and queues those that are entered.
-void AddSubfolders(const ScanContext& scan, AclNode& folder, std::vector<platform::FolderEntry>& entries,
-                   std::deque<PendingFolder>& queue) {
-  // Subfolders and files together, once: growing by doubling would leave slack in every folder.
-  folder.Children.reserve(entries.size());
-  for (platform::FolderEntry& entry : entries) {
-    if (!entry.IsDirectory) continue;
-    ThrowIfCancellationRequested(scan.Token());
-    scan.CountItem();
-    try {
-      auto child = std::make_unique<AclNode>();
-      child->RelativePath = ChildRelativePath(folder.RelativePath, entry.Name);
-      child->Name = entry.Name;
-      child->IsDirectory = true;
-      child->Rules = GetNormalizedAclRules(entry.FullPath, true, scan.Errors());
-      AclNode* node = child.get();
-      folder.Children.push_back(std::move(child));
-      if (!entry.IsLink) {
-        queue.push_back(PendingFolder{entry.FullPath, node});
-      } else if (!entry.LinkTargetError.empty()) {
-        // A link to a folder stays a leaf either way (entering it could leave the tree or loop
-        // forever); one whose target cannot be read is also a failure of that subfolder.
-        scan.Record(AppStrings::ItemTypeFolder(), entry.FullPath, AppStrings::ErrorFolderProcess(),
-                    entry.LinkTargetError);
-      }
-    } catch (const OperationCanceled&) {
-      throw;
-    } catch (const std::exception& e) {
-      scan.Record(AppStrings::ItemTypeFolder(), entry.FullPath, AppStrings::ErrorFolderProcess(), e.what());
-    }
-  }
+  folder.Size = static_cast<std::int64_t>(size);
+  folder.FileCount = static_cast<std::int32_t>(files);
+  folder.DirectoryCount = static_cast<std::int32_t>(folders);
+  // A list in order already (a scan's) is only checked, which costs far less than sorting again.
+  if (folder.Children.size() > 1 && !std::is_sorted(folder.Children.begin(), folder.Children.end(), ChildOrderLess))
+    std::sort(folder.Children.begin(), folder.Children.end(), ChildOrderLess);
 }
 
-// True when two lists hold the very same texts (interned handles compare by text, exactly).
-bool SameTexts(const std::vector<AclRule>& a, const std::vector<AclRule>& b) noexcept {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const AclRule& x, const AclRule& y) {
-    return x.Identity == y.Identity && x.Rights == y.Rights && x.Sid == y.Sid && x.RawRights == y.RawRights;
-  });
-}
-
-// The rule lists a worker made last. Files of one folder often carry one of a few lists (the same
-// owner with a few modes); sharing an identical list saves a vector per file and loses nothing.
-class RecentLists {
+// A folder of the scan whose subtree is not complete yet. Its parts are the task that scans it,
+// the tasks that read its files and the subtree of each subfolder it enters; when the last part
+// ends, on whatever thread, the folder is finished (totals and child order) and ends its own part
+// of its parent. The totals and the sorting of a large tree are so shared out among the threads
+// instead of running on one after the walk, and the root is finished when the walk ends.
+class FolderCompletion {
  public:
-  // `rules` itself, or an earlier list with the very same texts.
-  RuleList Share(RuleList rules) {
-    for (std::size_t i = 0; i < kSize; ++i) {
-      if (lists_[i] != nullptr && SameTexts(*lists_[i], *rules)) {
-        std::rotate(lists_.begin(), lists_.begin() + static_cast<std::ptrdiff_t>(i),
-                    lists_.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-        return lists_[0];
-      }
-    }
-    std::rotate(lists_.begin(), lists_.end() - 1, lists_.end());
-    lists_[0] = rules;
-    return rules;
+  FolderCompletion(AclNode& folder, std::shared_ptr<FolderCompletion> parent) noexcept
+      : folder_(folder), parent_(std::move(parent)) {
+    if (parent_) parent_->pending_.fetch_add(1, std::memory_order_relaxed);
   }
+  FolderCompletion(const FolderCompletion&) = delete;
+  FolderCompletion& operator=(const FolderCompletion&) = delete;
+
+  // One part that is still running; it ends when the Part is destroyed, also when its task was
+  // skipped (a cancelled task group destroys the tasks it never ran).
+  class Part {
+   public:
+    explicit Part(std::shared_ptr<FolderCompletion> completion) noexcept : completion_(std::move(completion)) {
+      completion_->pending_.fetch_add(1, std::memory_order_relaxed);
+    }
+    Part(Part&& other) noexcept = default;
+    Part& operator=(Part&&) = delete;
+    ~Part() {
+      if (completion_) End(completion_.get());
+    }
+    const std::shared_ptr<FolderCompletion>& Completion() const noexcept { return completion_; }
+
+   private:
+    std::shared_ptr<FolderCompletion> completion_;
+  };
 
  private:
-  static constexpr std::size_t kSize = 8;
-  std::array<RuleList, kSize> lists_;
+  // Each folder in the chain is kept alive by the one below it, and the first by the ending Part.
+  static void End(FolderCompletion* completion) noexcept {
+    // acq_rel: the thread that ends the last part sees everything the other parts wrote.
+    while (completion != nullptr && completion->pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      FinishFolder(completion->folder_);
+      completion = completion->parent_.get();
+    }
+  }
+
+  AclNode& folder_;
+  std::shared_ptr<FolderCompletion> parent_;
+  std::atomic<int> pending_{0};
+};
+
+// Files of one folder are read in runs of this many, each run one task: a folder of a few dozen
+// files (the usual case) is one task with its listing, and a folder of thousands is shared out.
+constexpr std::size_t kFilesPerTask = 128;
+
+// The normalised rules of `name` inside `folder`, left in the worker's list.
+void ReadRules(ScanContext& scan, WorkerState& worker, const platform::OpenFolder& folder, const std::string& name,
+               bool isDirectory, const platform::ItemStatus* ownStatus) {
+  platform::ReadDacl(folder, name, ownStatus, worker.Dacl);
+  if (!worker.Dacl.Ok()) {
+    RecordAclSkip(scan.Errors(), platform::JoinPath(folder.Path(), name), isDirectory, worker.Dacl.Error.Message);
+    worker.Rules.clear();
+    worker.HasNormalized = false;
+    return;
+  }
+  if (worker.HasNormalized && worker.NormalizedIsDirectory == isDirectory &&
+      worker.NormalizedDacl == worker.Dacl.Value) {
+    return;
+  }
+  worker.HasNormalized = false;  // until the normalisation below has succeeded
+  NormalizeDacl(worker.Dacl.Value, isDirectory, scan.Caches(), worker.Rules);
+  std::swap(worker.NormalizedDacl, worker.Dacl.Value);  // the next read overwrites Dacl anyway
+  worker.NormalizedIsDirectory = isDirectory;
+  worker.HasNormalized = true;
+}
+
+// One folder's listing and its file nodes, shared by the tasks that read its files. The file
+// nodes go straight into slots of the folder's child list, one per file, so the tasks never
+// meet; the last task to let go closes the slots of files that were dropped, and the folder.
+struct FolderFiles {
+  FolderCompletion::Part FolderPart;  // the folder is not complete before its files are
+  platform::OpenFolder Folder;
+  std::vector<platform::FolderEntry> Entries;
+  std::vector<std::uint32_t> Files;  // indexes of the file entries; file k fills slot FirstSlot + k
+  AclNode& Node;
+  std::size_t FirstSlot;
+  std::atomic<bool> DropAll{false};  // a failure of the file step itself: no file of the folder stays
+
+  FolderFiles(const std::shared_ptr<FolderCompletion>& completion, platform::OpenFolder folder,
+              std::vector<platform::FolderEntry> entries, AclNode& node)
+      : FolderPart(completion), Folder(std::move(folder)), Entries(std::move(entries)), Node(node),
+        FirstSlot(node.Children.size()) {}
+  FolderFiles(const FolderFiles&) = delete;
+  FolderFiles& operator=(const FolderFiles&) = delete;
+
+  // Runs on whichever thread lets go last, once every task that could fill a slot has ended (also
+  // when a cancellation skipped some): the tree never keeps an empty slot. The folder's part ends
+  // after this, with the members.
+  ~FolderFiles() {
+    auto& children = Node.Children;
+    if (DropAll.load(std::memory_order_relaxed)) {
+      children.resize(std::min(children.size(), FirstSlot));
+    } else {
+      children.erase(std::remove(children.begin() + static_cast<std::ptrdiff_t>(FirstSlot), children.end(), nullptr),
+                     children.end());
+    }
+  }
 };
 
 // Reads one file into a node; nothing when the file has to be dropped.
-std::unique_ptr<AclNode> ReadFile(const ScanContext& scan, const AclNode& folder, platform::FolderEntry& entry,
-                                  RecentLists& recentLists) {
+std::unique_ptr<AclNode> ReadFile(ScanContext& scan, WorkerState& worker, const FolderFiles& files,
+                                  platform::FolderEntry& entry) {
   try {
     scan.CountItem();
     auto file = std::make_unique<AclNode>();
-    file->RelativePath = ChildRelativePath(folder.RelativePath, entry.Name);
-    file->Name = std::move(entry.Name);
+    file->RelativePath = ChildRelativePath(files.Node.RelativePath, entry.Name);
     file->FileCount = 1;
-    const platform::FileLengthResult length = platform::ReadFileLength(entry.FullPath);
-    if (length.Ok()) {
-      file->Size = length.Length;
+    const platform::SystemResult<platform::ItemStatus> status = platform::ReadItemStatus(files.Folder, entry.Name);
+    if (status.Ok()) {
+      file->Size = status.Value.Length;
     } else {
-      scan.Record(AppStrings::ItemTypeFile(), entry.FullPath, AppStrings::ErrorFileSize(), length.Error);
+      scan.Record(AppStrings::ItemTypeFile(), platform::JoinPath(files.Folder.Path(), entry.Name),
+                  AppStrings::ErrorFileSize(), status.Error.Message);
     }
-    RuleList rules = GetNormalizedAclRules(entry.FullPath, false, scan.Errors());
+    ReadRules(scan, worker, files.Folder, entry.Name, false, status.Ok() ? &status.Value : nullptr);
     // Most files carry exactly their folder's rules; one shared list saves a vector per file.
-    file->Rules = AreRulesEqual(rules, folder.Rules) ? folder.Rules : recentLists.Share(std::move(rules));
+    const RuleList& folderRules = files.Node.Rules;
+    file->Rules = AreRulesEqual(&worker.Rules, folderRules.get()) ? folderRules : worker.Lists.Share(worker.Rules);
+    file->Name = std::move(entry.Name);
     return file;
-  } catch (const OperationCanceled&) {
-    throw;
   } catch (const std::exception& e) {
-    scan.Record(AppStrings::ItemTypeFile(), entry.FullPath, AppStrings::ErrorFileProcess(), e.what());
+    scan.Record(AppStrings::ItemTypeFile(), platform::JoinPath(files.Folder.Path(), entry.Name),
+                AppStrings::ErrorFileProcess(), e.what());
     return nullptr;
   }
 }
 
-// What one worker of the file loop gathers. It lives for the whole scan, so recent lists are
-// shared with files of later folders as well.
-struct WorkerOutput {
-  NodeList Files;  // the current folder's files that this worker read
-  RecentLists Lists;
-};
-using WorkerOutputs = tbb::enumerable_thread_specific<WorkerOutput>;
+// Reads files [begin, end) of a folder. A cancellation stops it before the next file; the file
+// being read finishes first.
+void ReadFiles(ScanContext& scan, FolderFiles& files, std::size_t begin, std::size_t end) {
+  WorkerState& worker = scan.Worker();
+  for (std::size_t k = begin; k < end; ++k) {
+    if (scan.CancellationRequested()) return;
+    files.Node.Children[files.FirstSlot + k] = ReadFile(scan, worker, files, files.Entries[files.Files[k]]);
+  }
+}
 
-// Reads the files of one folder in parallel and appends them to the folder's children. Each worker
-// gathers its nodes in a list of its own; the lists are appended once each, after the loop. The
-// loop stops starting files once cancellation is requested; files already started finish, then the
-// cancellation is thrown. On any failure no file of the folder is kept.
-void AddFiles(const ScanContext& scan, tbb::task_arena& arena, WorkerOutputs& outputs, AclNode& folder,
-              std::vector<platform::FolderEntry>& entries) {
-  std::vector<platform::FolderEntry*> files;
-  for (platform::FolderEntry& entry : entries)
-    if (!entry.IsDirectory) files.push_back(&entry);
-  if (files.empty()) return;
+void ScanFolder(ScanContext& scan, const std::string& fullPath, AclNode& folder,
+                const std::shared_ptr<FolderCompletion>& completion);
 
-  struct DropUnclaimed {
-    WorkerOutputs& Outputs;
-    ~DropUnclaimed() {
-      for (WorkerOutput& output : Outputs) output.Files.clear();
-    }
-  } dropUnclaimed{outputs};
-
-  arena.execute([&] {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, files.size()),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                        WorkerOutput& own = outputs.local();
-                        for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                          if (scan.Token().stop_requested()) return;
-                          if (auto node = ReadFile(scan, folder, *files[i], own.Lists))
-                            own.Files.push_back(std::move(node));
-                        }
-                      });
+// Starts the task that scans `folder` at `fullPath`.
+void StartFolderTask(ScanContext& scan, std::string fullPath, AclNode& folder,
+                     std::shared_ptr<FolderCompletion> parent) {
+  FolderCompletion::Part task(std::make_shared<FolderCompletion>(folder, std::move(parent)));
+  scan.Tasks().run([&scan, path = std::move(fullPath), &folder, task = std::move(task)] {
+    ScanFolder(scan, path, folder, task.Completion());
   });
-  ThrowIfCancellationRequested(scan.Token());
+}
 
-  std::size_t total = folder.Children.size();
-  for (const WorkerOutput& output : outputs) total += output.Files.size();
-  folder.Children.reserve(total);  // the moves below cannot fail once this succeeded
-  for (WorkerOutput& output : outputs)
-    for (auto& node : output.Files) folder.Children.push_back(std::move(node));
+// Makes the subfolder nodes of one folder, in listing order, and starts a task for each one that
+// is entered. False when a cancellation stopped it.
+bool AddSubfolders(ScanContext& scan, const platform::OpenFolder& opened, AclNode& folder,
+                   const std::shared_ptr<FolderCompletion>& completion, std::vector<platform::FolderEntry>& entries) {
+  WorkerState& worker = scan.Worker();
+  for (platform::FolderEntry& entry : entries) {
+    if (!entry.IsDirectory) continue;
+    if (scan.CancellationRequested()) return false;
+    scan.CountItem();
+    try {
+      auto child = std::make_unique<AclNode>();
+      child->RelativePath = ChildRelativePath(folder.RelativePath, entry.Name);
+      child->IsDirectory = true;
+      ReadRules(scan, worker, opened, entry.Name, true, nullptr);
+      child->Rules = std::make_shared<const std::vector<AclRule>>(worker.Rules);
+      child->Name = entry.Name;
+      AclNode* node = child.get();
+      folder.Children.push_back(std::move(child));
+      if (!entry.IsLink) {
+        StartFolderTask(scan, platform::JoinPath(opened.Path(), entry.Name), *node, completion);
+      } else if (!entry.LinkTargetError.empty()) {
+        // A link to a folder stays a leaf either way (entering it could leave the tree or loop
+        // forever); one whose target cannot be read is also a failure of that subfolder.
+        scan.Record(AppStrings::ItemTypeFolder(), platform::JoinPath(opened.Path(), entry.Name),
+                    AppStrings::ErrorFolderProcess(), entry.LinkTargetError);
+      }
+    } catch (const std::exception& e) {
+      scan.Record(AppStrings::ItemTypeFolder(), platform::JoinPath(opened.Path(), entry.Name),
+                  AppStrings::ErrorFolderProcess(), e.what());
+    }
+  }
+  return true;
+}
+
+// Hands the files of a listed folder to tasks of runs of kFilesPerTask and reads the first run
+// itself. On a failure of this step no file of the folder stays.
+void AddFiles(ScanContext& scan, platform::OpenFolder opened, AclNode& folder,
+              const std::shared_ptr<FolderCompletion>& completion, std::vector<platform::FolderEntry> entries) {
+  std::shared_ptr<FolderFiles> files;
+  try {
+    std::size_t count = 0;
+    for (const platform::FolderEntry& entry : entries) count += entry.IsDirectory ? 0 : 1;
+    if (count == 0) return;
+    files = std::make_shared<FolderFiles>(completion, std::move(opened), std::move(entries), folder);
+    files->Files.reserve(count);
+    for (std::size_t i = 0; i < files->Entries.size(); ++i)
+      if (!files->Entries[i].IsDirectory) files->Files.push_back(static_cast<std::uint32_t>(i));
+    folder.Children.resize(files->FirstSlot + count);  // no task may touch the list once it has begun
+    for (std::size_t begin = kFilesPerTask; begin < count; begin += kFilesPerTask) {
+      const std::size_t end = std::min(count, begin + kFilesPerTask);
+      scan.Tasks().run([&scan, files, begin, end] { ReadFiles(scan, *files, begin, end); });
+    }
+    ReadFiles(scan, *files, 0, std::min(count, kFilesPerTask));
+  } catch (const std::exception& e) {
+    if (files) files->DropAll.store(true, std::memory_order_relaxed);
+    const std::string& path = files ? files->Folder.Path() : opened.Path();
+    scan.Record(AppStrings::ItemTypeFolder(), path, AppStrings::ErrorFileEnum(), e.what());
+  }
+}
+
+// One folder: its listing, its subfolder nodes (each entered by a task of its own) and its files.
+// A folder taken after a cancellation is left alone.
+void ScanFolder(ScanContext& scan, const std::string& fullPath, AclNode& folder,
+                const std::shared_ptr<FolderCompletion>& completion) {
+  if (scan.CancellationRequested()) return;
+  platform::SystemResult<platform::OpenFolder> opened = platform::OpenFolder::Open(fullPath);
+  // One listing serves both steps; a failed listing keeps the entries read before the failure.
+  platform::SystemResult<std::vector<platform::FolderEntry>> listing;
+  if (opened.Ok()) {
+    try {
+      listing = opened.Value.List();
+    } catch (const std::exception& e) {
+      listing.Value.clear();
+      listing.Error.Message = *e.what() != '\0' ? e.what() : "listing failed";
+    }
+  } else {
+    listing.Error = opened.Error;
+  }
+
+  // Subfolders and files together, once: growing by doubling would leave slack in every folder.
+  folder.Children.reserve(listing.Value.size());
+  if (!AddSubfolders(scan, opened.Value, folder, completion, listing.Value)) return;
+  if (!listing.Ok()) {
+    const std::string& path = opened.Value.Path();
+    scan.Record(AppStrings::ItemTypeFolder(), path, AppStrings::ErrorFolderEnum(), listing.Error.Message);
+    scan.Record(AppStrings::ItemTypeFolder(), path, AppStrings::ErrorFileEnum(), listing.Error.Message);
+    return;
+  }
+  AddFiles(scan, std::move(opened.Value), folder, completion, std::move(listing.Value));
 }
 
 // Twice the processors available to the process: oneTBB counts the CPU affinity mask, where
@@ -245,19 +341,21 @@ bool ChildOrderLess(const std::unique_ptr<AclNode>& x, const std::unique_ptr<Acl
 
 }  // namespace
 
-AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
-                             const ProgressReporter& progress, ScanErrorBag* errors, int maxWorkers) {
-  const ScanContext scan(std::move(token), progress, errors);
+AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token, const ProgressReporter& progress,
+                             ScanErrorBag* errors, RuleCaches& caches, int maxWorkers) {
+  // A device number can be reused by a later mount: what was learnt about a file system is
+  // learnt again by each scan.
+  platform::ResetFileSystemCache();
   const std::string rootFolder = TrimTrailingSeparators(rootPath);
 
   auto root = std::make_shared<AclNode>();
   root->Name = LastComponent(rootFolder);
   root->RelativePath = ".";
   root->IsDirectory = true;
-  root->Rules = GetNormalizedAclRules(rootFolder, true, errors);
+  root->Rules = GetNormalizedAclRules(rootFolder, true, errors, caches);
 
   const int workers = maxWorkers > 0 ? maxWorkers : DefaultWorkerCount();
-  // File reads block on the disk or the network, so the loop may use more threads than processors;
+  // File reads block on the disk or the network, so the scan may use more threads than processors;
   // oneTBB's pool stays at the processor count unless it is allowed more for the scan's duration.
   // Each scan holds its own allowance: one raised by another scan running at the same time (source
   // and destination) ends with that scan.
@@ -265,44 +363,25 @@ AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
   if (workers > tbb::info::default_concurrency())
     poolLimit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(workers));
   tbb::task_arena arena(workers);
-  WorkerOutputs workerOutputs;
 
-  std::deque<PendingFolder> queue;
-  queue.push_back(PendingFolder{rootFolder, root.get()});
-  while (!queue.empty()) {
-    const PendingFolder current = std::move(queue.front());
-    queue.pop_front();
-    ThrowIfCancellationRequested(scan.Token());
-    AclNode& folder = *current.Node;
-
-    // One listing serves both steps; a failed listing keeps the entries read before the failure.
-    platform::FolderListing listing;
-    try {
-      listing = platform::ListFolder(current.FullPath);
-    } catch (const std::exception& e) {
-      listing.Entries.clear();
-      listing.Error = e.what();
-      if (listing.Error.empty()) listing.Error = "listing failed";
-    }
-
-    AddSubfolders(scan, folder, listing.Entries, queue);
-    if (!listing.Ok()) {
-      scan.Record(AppStrings::ItemTypeFolder(), current.FullPath, AppStrings::ErrorFolderEnum(), listing.Error);
-      scan.Record(AppStrings::ItemTypeFolder(), current.FullPath, AppStrings::ErrorFileEnum(), listing.Error);
-      continue;
-    }
-
-    try {
-      AddFiles(scan, arena, workerOutputs, folder, listing.Entries);
-    } catch (const OperationCanceled&) {
-      throw;
-    } catch (const std::exception& e) {
-      scan.Record(AppStrings::ItemTypeFolder(), current.FullPath, AppStrings::ErrorFileEnum(), e.what());
-    }
-  }
-
-  CalculateTotals(*root, scan.Token());
+  // Folders are the unit of work: each task lists one folder, makes its nodes and starts a task
+  // per subfolder, so no thread waits for another's folder. Nothing joins until every task of
+  // the scan has ended, cancelled or not; by then every folder, the root last, has been finished
+  // (totals and child order) by the thread that completed its subtree, which is what
+  // CalculateTotals would compute on one thread.
+  ScanContext scan(std::move(token), progress, errors, caches);
+  arena.execute([&] {
+    StartFolderTask(scan, rootFolder, *root, nullptr);
+    scan.Tasks().wait();
+  });
+  ThrowIfCancellationRequested(scan.Token());
   return root;
+}
+
+AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token, const ProgressReporter& progress,
+                             ScanErrorBag* errors, int maxWorkers) {
+  RuleCaches caches;
+  return BuildDataTreeFast(rootPath, std::move(token), progress, errors, caches, maxWorkers);
 }
 
 void CalculateTotals(AclNode& node, std::stop_token token) {
@@ -328,19 +407,7 @@ void CalculateTotals(AclNode& node, std::stop_token token) {
 
     AclNode& folder = *top.Folder;
     stack.pop_back();
-    // Unsigned sums wrap like the stored widths instead of overflowing into undefined behaviour.
-    std::uint64_t size = 0;
-    std::uint32_t files = 0;
-    std::uint32_t folders = 0;
-    for (const auto& child : folder.Children) {
-      size += static_cast<std::uint64_t>(child->Size);
-      files += static_cast<std::uint32_t>(child->FileCount);
-      if (child->IsDirectory) folders += static_cast<std::uint32_t>(child->DirectoryCount) + 1;
-    }
-    folder.Size = static_cast<std::int64_t>(size);
-    folder.FileCount = static_cast<std::int32_t>(files);
-    folder.DirectoryCount = static_cast<std::int32_t>(folders);
-    if (folder.Children.size() > 1) std::sort(folder.Children.begin(), folder.Children.end(), ChildOrderLess);
+    FinishFolder(folder);
   }
 }
 

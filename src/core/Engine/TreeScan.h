@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <string>
 
+#include "Engine/RuleCaches.h"
 #include "Models/AclNode.h"
 #include "Models/ScanErrorItem.h"
 
@@ -13,10 +14,18 @@ namespace zentorra {
 
 using ProgressReporter = std::function<void(std::int32_t)>;
 
-// Scans the existing folder `rootPath` breadth-first into a totalled, sorted snapshot. Failures of
-// single items go to `errors` (when given); cancellation throws OperationCanceled and returns no tree.
-// Progress receives every multiple of 5,000 items, from whichever thread reached it. `maxWorkers`
-// bounds the threads that read one folder's files; 0 means twice the logical processor count.
+// Scans the existing folder `rootPath` into a totalled, sorted snapshot. Failures of single items
+// go to `errors` (when given); cancellation throws OperationCanceled and returns no tree. Progress
+// receives every multiple of 5,000 items, from whichever thread reached it. Rule texts are pooled
+// and SIDs named through `caches`, which belongs to the calling operation: give each operation a
+// fresh set (that is what emptying the caches at its start means), and never share one set
+// between operations that overlap. `maxWorkers` bounds the scan's threads; 0 means twice the
+// processors available to the process.
+AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
+                             const ProgressReporter& progress, ScanErrorBag* errors, RuleCaches& caches,
+                             int maxWorkers = 0);
+
+// The same with a fresh cache set of its own, which lives as long as the call.
 AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
                              const ProgressReporter& progress, ScanErrorBag* errors,
                              int maxWorkers = 0);

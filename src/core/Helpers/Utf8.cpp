@@ -71,6 +71,11 @@ void AppendUtf8(std::string& out, char32_t cp) {
 bool IsValidUtf8(std::string_view text) noexcept {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // ASCII needs no decoding; a loaded snapshot's names are mostly ASCII around a few other characters.
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
     const std::size_t start = pos;
     if (DecodeUtf8(text, pos) == kReplacementCharacter) {
       // A literal U+FFFD (EF BF BD) is valid; anything else that decodes to it is not.

@@ -6,13 +6,15 @@
 // Reading accepts any RFC 8259 text of the same shape (members in any order, whitespace, literal
 // characters, unknown members) and rejects everything else as a whole.
 //
-// Both directions stream: the writer goes from the records straight into a ByteSink through a small
-// buffer, the reader builds the records straight from the SAX events of a ByteSource, and neither
-// recurses, so stack use does not grow with the depth of the tree.
+// Both directions stream: the writer (AclJsonWriter.cpp) goes from the records straight into a
+// ByteSink through a small buffer, the reader (AclJsonReader.cpp) builds the records straight from
+// the SAX events of a ByteSource, and neither recurses, so stack use does not grow with the depth
+// of the tree.
 
 #include <array>
 #include <string>
 
+#include "Models/AclJsonMembers.h"
 #include "Models/AclNode.h"
 #include "Models/ByteStream.h"
 
@@ -40,18 +42,16 @@ class AclJsonContext {
   // part of the tree read so far survives it.
   AclNodePtr Read(ByteSource& text) const;
 
+  // A member name in written form, with its quotation marks and colon and, from the second member
+  // of its object on, the comma before it: "Name": ,"RelativePath": and so on.
+  const std::string& WrittenName(JsonMember member) const noexcept {
+    return writtenNames_[static_cast<std::size_t>(member)];
+  }
+
  private:
   AclJsonContext();
 
-  // The member names in written form, each with its quotation marks and colon and, from the
-  // second member on, the comma before it: {"Name": ,"RelativePath": and so on.
-  enum NodeMember { kName, kRelativePath, kIsDirectory, kRules, kChildren, kSize, kFileCount,
-                    kDirectoryCount, kStatusIcon, kStatusColor, kNodeMemberCount };
-  enum RuleMember { kIdentity, kRights, kSid, kRawRights, kRuleMemberCount };
-  std::array<std::string, kNodeMemberCount> nodePrefix_;
-  std::array<std::string, kRuleMemberCount> rulePrefix_;
-
-  friend class AclJsonWriter;
+  std::array<std::string, kJsonMemberCount> writtenNames_;
 };
 
 }  // namespace zentorra

@@ -2,7 +2,9 @@
 
 #include "Models/AclJsonContext.h"
 #include "Models/ByteStream.h"
-#include "Models/GzipStream.h"
+#include "Models/GzipReader.h"
+#include "Models/GzipWriter.h"
+#include "Models/ReadAheadSource.h"
 #include "Platform/FileLoading.h"
 #include "Platform/FileSaving.h"
 
@@ -10,7 +12,7 @@ namespace zentorra {
 
 void SaveSnapshot(const AclNode& root, const std::string& path) {
   const platform::FileOperationResult saved = platform::SaveFile(path, [&root](ByteSink& file) {
-    GzipWriter gzip(file);  // its 64 KiB output buffer is the only buffer in front of the file
+    GzipWriter gzip(file);
     AclJsonContext::Default().Write(root, gzip);
     gzip.Finish();
   });
@@ -22,9 +24,12 @@ AclNodePtr LoadSnapshot(const std::string& path) {
   const platform::FileOperationResult loaded = platform::LoadFile(path, [&root](ByteSource& file) {
     GzipReader gzip(file);
     try {
-      root = AclJsonContext::Default().Read(gzip);
+      // The file is read and decompressed on a second thread while this one parses.
+      ReadAheadSource text(gzip);
+      root = AclJsonContext::Default().Read(text);
     } catch (const SnapshotFileError&) {
       // A text cut off with its file makes the parser complain about the text; the cut is the cause.
+      // The read-ahead thread has stopped by now (`text` is gone), so the reader's state is ours.
       gzip.ThrowIfCutInsideData();
       throw;
     }

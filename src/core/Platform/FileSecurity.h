@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Platform/FolderListing.h"
+#include "Platform/SystemResult.h"
+
 namespace zentorra::platform {
 
 // A security identifier: 48-bit identifier authority and up to 15 sub-authorities.
@@ -36,22 +39,28 @@ struct AceEntry {
   AceKind Kind = AceKind::Other;  // only ACE types 0 and 1 are Allow and Deny
   std::uint8_t Flags = 0;
   bool IsInherited() const noexcept { return (Flags & kInherited) != 0; }
+  friend bool operator==(const AceEntry&, const AceEntry&) noexcept = default;
 };
 
 // A DACL in stored order, or a null DACL (no DACL at all: everyone has every right).
 struct Dacl {
   bool IsNull = false;
   std::vector<AceEntry> Entries;
+  friend bool operator==(const Dacl&, const Dacl&) = default;
 };
 
-struct DaclReadResult {
-  Dacl Value;         // meaningful only when Error is empty
-  std::string Error;  // the system's own message text on failure
-  bool Ok() const noexcept { return Error.empty(); }
-};
+// Value is meaningful only when Ok().
+using DaclReadResult = SystemResult<Dacl>;
 
 // Reads the DACL of a file or folder by its full path, following symbolic links.
 DaclReadResult ReadDacl(const std::string& fullPath);
+
+// Reads the DACL of `name` inside `folder` into `result`, following symbolic links, with calls
+// relative to the open folder. `ownStatus`, when given, is what ReadItemStatus said of the item;
+// for an item that is no link it spares a second stat. `result` is overwritten; its storage is
+// reused, so a scan that keeps one per thread allocates nothing here.
+void ReadDacl(const OpenFolder& folder, const std::string& name, const ItemStatus* ownStatus,
+              DaclReadResult& result);
 
 // ReadDacl learns once per file system which sources of rules it can have. This forgets all of
 // it, so that a file system mounted since (possibly under a reused device number) is examined

@@ -46,7 +46,7 @@ class Bytes {
 
 DaclReadResult Malformed(std::string detail) {
   DaclReadResult result;
-  result.Error = "malformed security descriptor: " + std::move(detail);
+  result.Error.Message = "malformed security descriptor: " + std::move(detail);
   return result;
 }
 

@@ -26,13 +26,17 @@
 
 #include "Platform/FileSecurity.h"
 #include "Platform/Linux/FileSecurityTesting.h"
+#include "Platform/Linux/ItemLocation.h"
+#include "Platform/Linux/StatConversion.h"
 #include "Platform/Linux/SystemError.h"
 #include "Platform/NtSecurityDescriptor.h"
 
 namespace zentorra::platform {
 namespace {
 
-using linux_detail::SystemMessage;
+using linux_detail::ErrorFromErrno;
+using linux_detail::GetAttribute;
+using linux_detail::ItemLocation;
 
 constexpr const char* kSambaAttribute = "security.NTACL";
 constexpr const char* kCifsAttribute = "system.cifs_acl";
@@ -64,9 +68,9 @@ struct LocalTraitsCache {
 
 bool IsUnsupported(int error) noexcept { return error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS; }
 
-// Returns the traits of the file system that holds `path` (device `device`), or the errno of a
+// Returns the traits of the file system that holds `item` (device `device`), or the errno of a
 // failed statfs.
-std::pair<std::shared_ptr<FileSystemTraits>, int> TraitsFor(dev_t device, const std::string& path) {
+std::pair<std::shared_ptr<FileSystemTraits>, int> TraitsFor(dev_t device, const ItemLocation& item) {
   thread_local LocalTraitsCache local;
   const std::uint64_t generation = traitsGeneration.load(std::memory_order_acquire);
   if (local.Generation != generation) {
@@ -84,7 +88,8 @@ std::pair<std::shared_ptr<FileSystemTraits>, int> TraitsFor(dev_t device, const 
   }
   if (!traits) {
     struct statfs info{};
-    if (statfs(path.c_str(), &info) != 0) return {nullptr, errno};
+    // Once per device and thread: the path form costs nothing that matters here.
+    if (statfs(item.FullPath().c_str(), &info) != 0) return {nullptr, errno};
     auto made = std::make_shared<FileSystemTraits>();
     const auto type = static_cast<std::uint32_t>(info.f_type);
     made->IsCifs = type == kCifsMagic || type == kSmb2Magic;
@@ -132,13 +137,13 @@ struct AttributeBuffer {
   std::span<const std::uint8_t> View() const noexcept { return {Data.get(), Length}; }
 };
 
-// Reads one extended attribute of `path` (following links) into `value`; `error` holds the errno
+// Reads one extended attribute of `item` (following links) into `value`; `error` holds the errno
 // when the state is Failed.
-AttributeState ReadAttribute(const std::string& path, const char* name, AttributeBuffer& value, int& error) {
+AttributeState ReadAttribute(const ItemLocation& item, const char* name, AttributeBuffer& value, int& error) {
   value.Reserve(4096);
   // The value can change size between the size query and the read: retry while it grows.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const ssize_t length = getxattr(path.c_str(), name, value.Data.get(), value.Capacity);
+    const ssize_t length = GetAttribute(item, name, value.Data.get(), value.Capacity);
     if (length >= 0) {
       value.Length = static_cast<std::size_t>(length);
       return AttributeState::Found;
@@ -150,7 +155,7 @@ AttributeState ReadAttribute(const std::string& path, const char* name, Attribut
       error = failure;
       return AttributeState::Failed;
     }
-    const ssize_t needed = getxattr(path.c_str(), name, nullptr, 0);
+    const ssize_t needed = GetAttribute(item, name, nullptr, 0);
     if (needed < 0) {
       const int sizeFailure = errno;
       if (sizeFailure == ENODATA) return AttributeState::Absent;
@@ -163,18 +168,14 @@ AttributeState ReadAttribute(const std::string& path, const char* name, Attribut
   return AttributeState::Failed;
 }
 
-DaclReadResult Failure(std::string message) {
-  DaclReadResult result;
-  result.Error = std::move(message);
-  return result;
-}
+void Fail(DaclReadResult& result, SystemError error) { result.Error = std::move(error); }
 
 // Decodes an attribute value; a failure names the attribute.
-DaclReadResult Decode(std::span<const std::uint8_t> value, const std::string& attribute, testing::SourceKind kind) {
-  DaclReadResult result = kind == testing::SourceKind::SambaNtAcl ? DecodeNtAclAttribute(value)
-                                                                   : DecodeSelfRelativeSecurityDescriptor(value);
-  if (!result.Ok()) result.Error = attribute + ": " + result.Error;
-  return result;
+void Decode(std::span<const std::uint8_t> value, const std::string& attribute, testing::SourceKind kind,
+            DaclReadResult& result) {
+  result = kind == testing::SourceKind::SambaNtAcl ? DecodeNtAclAttribute(value)
+                                                   : DecodeSelfRelativeSecurityDescriptor(value);
+  if (!result.Ok()) result.Error.Message = attribute + ": " + result.Error.Message;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,11 +290,12 @@ struct AclHandle {
 
 enum class PosixAclState { Stored, NotStored, Unsupported };
 
-// Reads one POSIX ACL of `path` into `out`; returns 0 or an errno. The attribute is probed first:
-// most items carry no ACL, and for them this spares libacl's own stat and allocations.
-int ReadStoredPosixAcl(const std::string& path, acl_type_t type, PosixAcl& out, PosixAclState& state) {
+// Reads one POSIX ACL of `item` into `out`; returns 0 or an errno. The attribute is probed first,
+// relative to the item's folder: most items carry no ACL, and for them this spares libacl's path
+// walk, its own stat and its allocations.
+int ReadStoredPosixAcl(const ItemLocation& item, acl_type_t type, PosixAcl& out, PosixAclState& state) {
   const char* attribute = type == ACL_TYPE_ACCESS ? "system.posix_acl_access" : "system.posix_acl_default";
-  const ssize_t size = getxattr(path.c_str(), attribute, nullptr, 0);
+  const ssize_t size = GetAttribute(item, attribute, nullptr, 0);
   if (size == 0) {  // libacl too reads an empty value as no ACL
     state = PosixAclState::NotStored;
     return 0;
@@ -310,7 +312,7 @@ int ReadStoredPosixAcl(const std::string& path, acl_type_t type, PosixAcl& out, 
     }
     return error;
   }
-  AclHandle handle{acl_get_file(path.c_str(), type)};
+  AclHandle handle{acl_get_file(item.FullPath().c_str(), type)};
   if (handle.Value == nullptr) {
     const int error = errno;
     if (!IsUnsupported(error)) return error;
@@ -321,38 +323,37 @@ int ReadStoredPosixAcl(const std::string& path, acl_type_t type, PosixAcl& out, 
   return ReadPosixAcl(handle.Value, out);
 }
 
-DaclReadResult ReadPosixDacl(const std::string& path, const struct stat& info, FileSystemTraits& traits) {
+void ReadPosixDacl(const ItemLocation& item, const ItemStatus& info, FileSystemTraits& traits,
+                   DaclReadResult& result) {
   PosixAcl access;
   std::optional<PosixAcl> defaults;
   if (!traits.PosixAclUnsupported.load(std::memory_order_relaxed)) {
     PosixAclState state = PosixAclState::NotStored;
-    if (const int error = ReadStoredPosixAcl(path, ACL_TYPE_ACCESS, access, state); error != 0) {
-      return Failure(SystemMessage(error));
+    if (const int error = ReadStoredPosixAcl(item, ACL_TYPE_ACCESS, access, state); error != 0) {
+      return Fail(result, ErrorFromErrno(error));
     }
     if (state == PosixAclState::Unsupported) {
       traits.PosixAclUnsupported.store(true, std::memory_order_relaxed);
-    } else if (S_ISDIR(info.st_mode)) {
+    } else if (info.IsDirectory) {
       PosixAcl parsed;
       PosixAclState defaultState = PosixAclState::NotStored;
-      if (const int error = ReadStoredPosixAcl(path, ACL_TYPE_DEFAULT, parsed, defaultState); error != 0) {
-        return Failure(SystemMessage(error));
+      if (const int error = ReadStoredPosixAcl(item, ACL_TYPE_DEFAULT, parsed, defaultState); error != 0) {
+        return Fail(result, ErrorFromErrno(error));
       }
       if (defaultState == PosixAclState::Stored && !parsed.Empty) defaults = std::move(parsed);
     }
-    if (state != PosixAclState::Stored) access = FromMode(info.st_mode);
+    if (state != PosixAclState::Stored) access = FromMode(info.Mode);
   } else {
-    access = FromMode(info.st_mode);
+    access = FromMode(info.Mode);
   }
 
-  DaclReadResult result;
-  AppendEntries(access, UnixUserSid(info.st_uid), UnixGroupSid(info.st_gid), 0, result.Value.Entries);
+  AppendEntries(access, UnixUserSid(info.Owner), UnixGroupSid(info.Group), 0, result.Value.Entries);
   if (defaults) {
     AppendEntries(*defaults, MakeSid(3, {0}), MakeSid(3, {1}), kDefaultEntryFlags, result.Value.Entries);
   }
-  return result;
 }
 
-std::string NotFileOrFolderMessage(mode_t mode) {
+std::string NotFileOrFolderMessage(std::uint32_t mode) {
   const char* kind = S_ISLNK(mode)    ? "symbolic link"
                      : S_ISCHR(mode)  ? "character device"
                      : S_ISBLK(mode)  ? "block device"
@@ -388,51 +389,80 @@ void ResetFileSystemCache() {
   traitsGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
-DaclReadResult ReadDacl(const std::string& fullPath) {
-  struct stat info{};
-  if (stat(fullPath.c_str(), &info) != 0) return Failure(SystemMessage(errno));
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return Failure(NotFileOrFolderMessage(info.st_mode));
+namespace {
 
-  auto [traits, statfsError] = TraitsFor(info.st_dev, fullPath);
-  if (!traits) return Failure(SystemMessage(statfsError));
+// The DACL of what `item` names, following links; `ownStatus` is the item's own status when known.
+void ReadDaclAt(const ItemLocation& item, const ItemStatus* ownStatus, DaclReadResult& result) {
+  result.Value.IsNull = false;
+  result.Value.Entries.clear();
+  result.Error = {};
+
+  ItemStatus info;
+  if (ownStatus != nullptr && !ownStatus->IsLink) {
+    info = *ownStatus;  // an item that is no link is its own target
+  } else {
+    struct stat target{};
+    if (fstatat(item.Folder(), item.Name(), &target, 0) != 0) return Fail(result, ErrorFromErrno(errno));
+    info = linux_detail::ToItemStatus(target);
+  }
+  if (!info.IsRegularFile && !info.IsDirectory) return Fail(result, SystemError{0, NotFileOrFolderMessage(info.Mode)});
+
+  auto [traits, statfsError] = TraitsFor(static_cast<dev_t>(info.Device), item);
+  if (!traits) return Fail(result, ErrorFromErrno(statfsError));
 
   const std::optional<AttributeOverride> testOverride = CurrentOverride();
   thread_local AttributeBuffer value;
 
-  // One source attribute: decoded when present, skipped when absent or unsupported (and never
-  // asked again on this file system once unsupported), a failure on any other error.
-  const auto trySource = [&](const std::string& name, testing::SourceKind kind,
-                             std::atomic<bool>& unsupported) -> std::optional<DaclReadResult> {
-    if (unsupported.load(std::memory_order_relaxed)) return std::nullopt;
+  // One source attribute: decoded when present (true), skipped when absent or unsupported (and
+  // never asked again on this file system once unsupported), a failure on any other error.
+  const auto trySource = [&](const std::string& name, testing::SourceKind kind, std::atomic<bool>& unsupported) {
+    if (unsupported.load(std::memory_order_relaxed)) return false;
     int error = 0;
-    switch (ReadAttribute(fullPath, name.c_str(), value, error)) {
+    switch (ReadAttribute(item, name.c_str(), value, error)) {
       case AttributeState::Found:
-        return Decode(value.View(), name, kind);
+        Decode(value.View(), name, kind, result);
+        return true;
       case AttributeState::Absent:
-        return std::nullopt;
+        return false;
       case AttributeState::Unsupported:
         unsupported.store(true, std::memory_order_relaxed);
-        return std::nullopt;
+        return false;
       case AttributeState::Failed:
         break;
     }
-    return Failure(SystemMessage(error));
+    Fail(result, ErrorFromErrno(error));
+    return true;
   };
 
   const bool sambaOverridden = testOverride && testOverride->Kind == testing::SourceKind::SambaNtAcl;
   const bool cifsOverridden = testOverride && testOverride->Kind == testing::SourceKind::SelfRelative;
+  static const std::string kSambaName = kSambaAttribute;
+  static const std::string kCifsName = kCifsAttribute;
 
-  if (auto result = trySource(sambaOverridden ? testOverride->Name : kSambaAttribute, testing::SourceKind::SambaNtAcl,
-                              traits->SambaAttributeUnsupported)) {
-    return std::move(*result);
+  if (trySource(sambaOverridden ? testOverride->Name : kSambaName, testing::SourceKind::SambaNtAcl,
+                traits->SambaAttributeUnsupported)) {
+    return;
   }
   if (traits->IsCifs || cifsOverridden) {
-    if (auto result = trySource(cifsOverridden ? testOverride->Name : kCifsAttribute, testing::SourceKind::SelfRelative,
-                                traits->CifsAttributeUnsupported)) {
-      return std::move(*result);
+    if (trySource(cifsOverridden ? testOverride->Name : kCifsName, testing::SourceKind::SelfRelative,
+                  traits->CifsAttributeUnsupported)) {
+      return;
     }
   }
-  return ReadPosixDacl(fullPath, info, *traits);
+  ReadPosixDacl(item, info, *traits, result);
+}
+
+}  // namespace
+
+DaclReadResult ReadDacl(const std::string& fullPath) {
+  DaclReadResult result;
+  ReadDaclAt(ItemLocation(fullPath), nullptr, result);
+  return result;
+}
+
+void ReadDacl(const OpenFolder& folder, const std::string& name, const ItemStatus* ownStatus,
+              DaclReadResult& result) {
+  ReadDaclAt(ItemLocation(folder.NativeHandle(), folder.Path(), name), ownStatus, result);
 }
 
 }  // namespace zentorra::platform

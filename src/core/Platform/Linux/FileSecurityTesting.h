@@ -19,4 +19,8 @@ void SetSecurityDescriptorAttributeForTesting(const std::string& attributeName, 
 // Restores the production attribute names.
 void ClearSecurityDescriptorAttributeForTesting();
 
+// Makes attribute reads take the full path, as they do on a kernel without getxattrat (false:
+// decide again on the next read). Not for use while a scan runs.
+void ReadAttributesByPathForTesting(bool byPath);
+
 }  // namespace zentorra::platform::testing
