@@ -1,10 +1,120 @@
 // The diff log and the error log as CSV files.
+//
+// Rows are gathered and lines written on the pool: a diff log of a million differences would
+// otherwise hold the window for seconds. The pool task gets its own references to the trees and
+// the error bag, so a scan or load that replaces them meanwhile changes nothing in the file.
 
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Helpers/TextFormat.h"
+#include "Platform/FileSaving.h"
+#include "Resources/AppStrings.h"
+#include "ViewModels/CsvWriter.h"
+#include "ViewModels/FailureText.h"
+#include "ViewModels/LogFileNames.h"
 #include "ViewModels/MainWindowViewModel.h"
+#include "ViewModels/PoolTask.h"
+#include "ViewModels/TopLevelServices.h"
 
 namespace zentorra::app {
+namespace {
 
-QCoro::Task<> MainWindowViewModel::ExportDiffLogAsync() { co_return; }
-QCoro::Task<> MainWindowViewModel::ExportErrorLogAsync() { co_return; }
+// Asks the main window for the file to write. Nothing when there is no main window or the user
+// cancels; otherwise the picked path with the ".csv" rule applied.
+QCoro::Task<std::optional<std::string>> PickCsvTarget(std::string title, std::string suggestedName) {
+  TopLevelServices* topLevel = MainTopLevel();
+  if (topLevel == nullptr) co_return std::nullopt;
+  SaveFilePickerOptions options;
+  options.Title = std::move(title);
+  options.SuggestedFileName = std::move(suggestedName);
+  options.DefaultExtension = "csv";
+  options.FileTypeChoices = {{"CSV File", {"*.csv"}}, {"All Files", {"*.*"}}};
+  const std::optional<StorageItem> picked = co_await topLevel->SaveFilePickerAsync(std::move(options));
+  if (!picked) co_return std::nullopt;
+  co_return WithCsvExtension(picked->LocalPath ? *picked->LocalPath : picked->Name);
+}
+
+// Writes a log file: the header line, then what `writeRecords` adds. The file replaces an existing
+// one only once it is complete. Runs on the pool.
+void WriteCsvFile(const std::string& path, const std::string& header,
+                  const std::function<void(CsvWriter&)>& writeRecords) {
+  const platform::FileOperationResult saved = platform::SaveFile(path, [&](ByteSink& out) {
+    CsvWriter csv(out);
+    csv.WriteLine(header);
+    writeRecords(csv);
+    csv.Flush();
+  });
+  if (!saved.Ok()) throw std::runtime_error(saved.Error);
+}
+
+}  // namespace
+
+QCoro::Task<> MainWindowViewModel::ExportDiffLogAsync() {
+  if (!rootData_ && !destRootData_) co_return;
+  const std::string suggestedName = "AclDiffLog_" + LocalTimeStamp();
+  try {
+    const std::optional<std::string> target =
+        co_await PickCsvTarget(std::string(AppStrings::DialogSaveDiffLog()), suggestedName);
+    if (!target) co_return;
+    SetStatusMessage(std::string(AppStrings::StatusExportingDiffLog()));
+    auto collectAndWrite = [source = rootData_, dest = destRootData_, sourcePath = sourceFolderPath_,
+                            destPath = destFolderPath_, path = *target,
+                            header = std::string(AppStrings::DiffLogHeader()),
+                            folderWord = std::string(AppStrings::ItemTypeFolder()),
+                            fileWord = std::string(AppStrings::ItemTypeFile())] {
+      // Every difference, whatever the view shows: the folders-only filter is not applied.
+      const std::atomic<bool> unused{false};
+      std::vector<FlatDiffItemViewModelPtr> rows;
+      if (source) CollectDiffsAsFlatList(*source, sourcePath, destPath, rows, true, false, false, unused);
+      if (dest) CollectDiffsAsFlatList(*dest, sourcePath, destPath, rows, false, true, false, unused);
+      WriteCsvFile(path, header, [&](CsvWriter& csv) {
+        for (const FlatDiffItemViewModelPtr& row : rows)
+          csv.WriteRecord({{row->IsDirectory() ? folderWord : fileWord, false},
+                           {row->PathTargetBadge(), false},
+                           {row->RelativePath(), true},
+                           {row->AbsolutePath(), true},
+                           {row->StatusIcon(), false},
+                           {row->DiffDetail(), true}});
+      });
+    };
+    co_await RunOnPool(std::move(collectAndWrite));
+    SetStatusMessage(FormatMessage(AppStrings::DiffLogSaved(), {FileNameOf(*target)}));
+  } catch (...) {
+    SetStatusMessage(FormatMessage(AppStrings::LogError(), {CurrentFailureText()}));
+  }
+}
+
+QCoro::Task<> MainWindowViewModel::ExportErrorLogAsync() {
+  if (scanErrors_->empty()) co_return;
+  const std::string suggestedName =
+      "AclSkipLog_" + scanTargetLabel_ + "(" + scanTargetFolderName_ + ")_" + LocalTimeStamp();
+  try {
+    // The same title in every UI language.
+    const std::optional<std::string> target =
+        co_await PickCsvTarget("\u30A8\u30E9\u30FC\u30ED\u30B0\u306E\u4FDD\u5B58", suggestedName);
+    if (!target) co_return;
+    SetStatusMessage(std::string(AppStrings::StatusExportingErrorLog()));
+    // The records present now; a scan still running may add more, which this file leaves out.
+    auto write = [errors = scanErrors_, count = scanErrors_->size(), path = *target,
+                  header = std::string(AppStrings::ErrorLogHeader())] {
+      WriteCsvFile(path, header, [&](CsvWriter& csv) {
+        for (std::size_t i = 0; i < count; ++i) {
+          const ScanErrorItem& record = (*errors)[i];
+          // A Linux path may hold a double quote, so it is doubled here too.
+          csv.WriteRecord({{record.ItemType, false}, {record.TargetPath, true}, {record.ErrorMessage, true}});
+        }
+      });
+    };
+    co_await RunOnPool(std::move(write));
+    SetStatusMessage(FormatMessage(AppStrings::ErrorLogSaved(), {FileNameOf(*target)}));
+  } catch (...) {
+    SetStatusMessage(FormatMessage(AppStrings::LogError(), {CurrentFailureText()}));
+  }
+}
 
 }  // namespace zentorra::app

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Models/AclEntryDisplay.h"
@@ -201,6 +203,20 @@ class MainWindowViewModel final : public ObservableObject {
   std::shared_ptr<std::stop_source> cancellationSource_;
   std::string scanTargetLabel_;
   std::string scanTargetFolderName_;
+
+  // --- Scan, comparison, save, load and export helpers (ScanOperations.cpp, SnapshotOperations.cpp) ---
+  // Scans `folderPath` (as typed; made absolute here) on the pool into a new tree.
+  QCoro::Task<AclNodePtr> ScanFolderOnPool(std::string folderPath, std::stop_token token,
+                                           std::function<void(std::int32_t)> progress);
+  // The opening steps of a scan or comparison: a new cancellation source (returned), a new error
+  // bag, the error count reset.
+  std::shared_ptr<std::stop_source> BeginScanOrCompare();
+  // The closing steps of a scan or comparison: error count, busy flag, and the cancellation
+  // source, which is dropped only while it is still `own` (a later operation may have replaced it).
+  void FinishScanOrCompare(const std::shared_ptr<std::stop_source>& own);
+  QCoro::Task<> SaveSnapshotAsync(AclNodePtr snapshot, std::string path, std::string_view firstText);
+  QCoro::Task<> LoadSnapshotAsync(std::string path, bool destination);
+  // --- end of the operation helpers ---
 
   // Lives exactly as long as this model: progress reports that pool threads post to the UI thread
   // check it there, so a report that arrives after the model has gone is dropped.

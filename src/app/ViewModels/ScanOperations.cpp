@@ -1,11 +1,194 @@
 // Scan, comparison and cancellation.
+//
+// Overlapping runs: neither operation waits for another. Each run has its own stop source, its
+// own error bag and its own copies of the trees it hands to the pool, so a later run can replace
+// any of them in the model while an earlier pool task still uses the old ones.
 
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include <QString>
+
+#include "Engine/Comparison.h"
+#include "Engine/OperationCanceled.h"
+#include "Engine/TreeScan.h"
+#include "Helpers/FileHelper.h"
+#include "Helpers/SizeAndDuration.h"
+#include "Helpers/TextFormat.h"
+#include "Resources/AppStrings.h"
+#include "ViewModels/FailureText.h"
 #include "ViewModels/MainWindowViewModel.h"
+#include "ViewModels/PoolTask.h"
+#include "ViewModels/TreeRelease.h"
 
 namespace zentorra::app {
+namespace {
 
-QCoro::Task<> MainWindowViewModel::ScanSourceAsync() { co_return; }
-QCoro::Task<> MainWindowViewModel::CompareAsync() { co_return; }
-void MainWindowViewModel::Cancel() {}
+// A path box names a folder to scan: not blank, and an existing folder (a relative path counts
+// from the current folder). Unicode white space counts as blank, as a user sees it.
+bool NamesExistingFolder(const std::string& path) {
+  // The system would read a path with a NUL in it only up to the NUL: another folder.
+  if (path.find('\0') != std::string::npos) return false;
+  if (QString::fromStdString(path).trimmed().isEmpty()) return false;
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+// Counts are 32-bit and wrap, as the tree totals do.
+std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+using Stopwatch = std::chrono::steady_clock;
+
+std::string Elapsed(Stopwatch::time_point start) {
+  return FormatTimeSpan(std::chrono::duration_cast<Ticks>(Stopwatch::now() - start));
+}
+
+}  // namespace
+
+QCoro::Task<AclNodePtr> MainWindowViewModel::ScanFolderOnPool(std::string folderPath, std::stop_token token,
+                                                              std::function<void(std::int32_t)> progress) {
+  const std::string fullPath = std::filesystem::absolute(folderPath).lexically_normal().string();
+  // The pool task holds its own reference to the bag: a later operation replaces the model's. The
+  // scan pools rule texts and names SIDs in a cache set of its own, so each scan starts with empty
+  // caches and overlapping scans never touch each other's.
+  auto scan = [fullPath, token, progress = std::move(progress), errors = scanErrors_] {
+    return BuildDataTreeFast(fullPath, token, progress, errors.get());
+  };
+  AclNodePtr root = co_await RunOnPool(std::move(scan), token);
+  co_return root;
+}
+
+std::shared_ptr<std::stop_source> MainWindowViewModel::BeginScanOrCompare() {
+  auto cancellation = std::make_shared<std::stop_source>();
+  cancellationSource_ = cancellation;
+  // A new bag rather than an emptied one: an earlier run's pool task may still be adding to it.
+  scanErrors_ = std::make_shared<ScanErrorBag>();
+  SetScanErrorCount(0);
+  SetHasScanErrors(false);
+  return cancellation;
+}
+
+void MainWindowViewModel::FinishScanOrCompare(const std::shared_ptr<std::stop_source>& own) {
+  const auto count = static_cast<std::int32_t>(scanErrors_->size());
+  SetScanErrorCount(count);
+  SetHasScanErrors(count > 0);
+  SetIsScanning(false);
+  if (cancellationSource_ == own) cancellationSource_.reset();
+}
+
+QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
+  if (!NamesExistingFolder(sourceFolderPath_)) {
+    SetStatusMessage(std::string(AppStrings::ErrorInvalidSourcePath()));
+    co_return;
+  }
+  SetIsScanning(true);
+  SetIsProgressIndeterminate(true);
+  SetStatusMessage(std::string(AppStrings::StatusScanningSource()));
+
+  const auto cancellation = BeginScanOrCompare();
+  // Reports still queued when the operation ends are dropped, so none can cover the final text.
+  auto reportsOpen = std::make_shared<int>(0);
+  auto progress = PostToUiThread<std::int32_t>(reportsOpen, [this](std::int32_t count) {
+    SetStatusMessage(FormatMessage(AppStrings::StatusScanningSourceProgress(), {count}));
+  });
+  scanTargetLabel_ = "Source";
+  scanTargetFolderName_ = FileHelper::GetSafeFolderName(sourceFolderPath_);
+  const auto start = Stopwatch::now();
+
+  AclNodePtr replaced;  // the former tree, held until its rows are gone too
+  try {
+    const AclNodePtr root = co_await ScanFolderOnPool(sourceFolderPath_, cancellation->get_token(), progress);
+    replaced = rootData_;
+    SetRootData(root);
+    co_await RebuildUiTreesAsync();
+    // The new tree's total, even if another operation replaced RootData during the rebuild.
+    const std::int32_t total = AddWrapping(root->FileCount, root->DirectoryCount);
+    SetStatusMessage(FormatMessage(AppStrings::StatusScanCompleted(), {total, Elapsed(start)}));
+  } catch (const OperationCanceled&) {
+    SetStatusMessage(std::string(AppStrings::StatusScanCancelled()));
+  } catch (...) {
+    SetStatusMessage(FormatMessage(AppStrings::ErrorPrefix(), {CurrentFailureText()}));
+  }
+  reportsOpen.reset();
+  ReleaseOffUiThread(std::move(replaced));
+  FinishScanOrCompare(cancellation);
+}
+
+QCoro::Task<> MainWindowViewModel::CompareAsync() {
+  if (!rootData_) co_return;
+  // While this run waits, another operation may replace either snapshot, even by none (a load of
+  // a file holding null); the comparison then falls back to the trees this run started with or made.
+  const AclNodePtr sourceAtStart = rootData_;
+  AclNodePtr scannedDest;
+  SetIsScanning(true);
+  const auto cancellation = BeginScanOrCompare();
+  const std::stop_token token = cancellation->get_token();
+  scanTargetLabel_ = "Dest";
+  scanTargetFolderName_ = FileHelper::GetSafeFolderName(destFolderPath_);
+  const auto start = Stopwatch::now();
+
+  auto reportsOpen = std::make_shared<int>(0);
+  AclNodePtr replaced;  // the former destination tree, held until its rows are gone too
+  try {
+    bool compare = true;
+    if (NamesExistingFolder(destFolderPath_)) {
+      SetIsProgressIndeterminate(true);
+      auto progress = PostToUiThread<std::int32_t>(reportsOpen, [this](std::int32_t count) {
+        SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
+      });
+      scannedDest = co_await ScanFolderOnPool(destFolderPath_, token, std::move(progress));
+      replaced = destRootData_;
+      SetDestRootData(scannedDest);
+      co_await RebuildUiTreesAsync();
+    } else if (!destRootData_) {
+      SetStatusMessage(std::string(AppStrings::ErrorInvalidDestPath()));
+      compare = false;
+    }
+
+    if (compare) {
+      const AclNodePtr source = rootData_ ? rootData_ : sourceAtStart;
+      const AclNodePtr dest = destRootData_ ? destRootData_ : scannedDest;
+      SetIsProgressIndeterminate(false);
+      SetProgressMax(static_cast<double>(AddWrapping(AddWrapping(source->FileCount, source->DirectoryCount), 1)));
+      SetProgressValue(0);
+      auto progress = PostToUiThread<std::int32_t>(reportsOpen, [this](std::int32_t pairs) {
+        SetProgressValue(pairs);
+        SetStatusMessage(FormatMessage(AppStrings::StatusComparing(),
+                                       {pairs, static_cast<std::int64_t>(ProgressMax())}));
+      });
+      // The task holds both trees: either may be replaced in the model while it writes statuses.
+      auto compareTrees = [source, dest, token, progress = std::move(progress)] {
+        std::int32_t pairs = 0;
+        CompareDataModels(*source, *dest, token, progress, &pairs);
+      };
+      co_await RunOnPool(std::move(compareTrees), token);
+
+      SetIsProgressIndeterminate(true);
+      co_await RebuildUiTreesAsync();
+      std::optional<std::string> selectedPath;
+      if (selectedFlatDiffItem_) selectedPath = selectedFlatDiffItem_->RelativePath();
+      else if (selectedSourceItem_) selectedPath = selectedSourceItem_->RelativePath();
+      else if (selectedDestItem_) selectedPath = selectedDestItem_->RelativePath();
+      UpdateAclDetails(selectedPath);
+      SetStatusMessage(FormatMessage(AppStrings::StatusCompareCompleted(), {Elapsed(start)}));
+    }
+  } catch (const OperationCanceled&) {
+    SetStatusMessage(std::string(AppStrings::StatusCompareCancelled()));
+  } catch (...) {
+    SetStatusMessage(FormatMessage(AppStrings::ErrorCompare(), {CurrentFailureText()}));
+  }
+  reportsOpen.reset();
+  ReleaseOffUiThread(std::move(replaced));
+  FinishScanOrCompare(cancellation);
+}
+
+void MainWindowViewModel::Cancel() {
+  if (!isScanning_ || !cancellationSource_) return;
+  SetStatusMessage(std::string(AppStrings::StatusCanceling()));
+  cancellationSource_->request_stop();
+}
 
 }  // namespace zentorra::app

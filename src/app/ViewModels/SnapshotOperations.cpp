@@ -1,12 +1,74 @@
 // Saving and loading the two snapshots.
+//
+// The file work runs on the pool; the model changes only on the UI thread, and a load changes it
+// only once the whole file has been read and parsed, so a bad file leaves the former snapshot.
 
+#include "Models/SnapshotFile.h"
+#include "Helpers/TextFormat.h"
+#include "Resources/AppStrings.h"
+#include "ViewModels/FailureText.h"
 #include "ViewModels/MainWindowViewModel.h"
+#include "ViewModels/PoolTask.h"
+#include "ViewModels/TreeRelease.h"
 
 namespace zentorra::app {
 
-QCoro::Task<> MainWindowViewModel::SaveDataAsync(std::string) { co_return; }
-QCoro::Task<> MainWindowViewModel::SaveDestDataAsync(std::string) { co_return; }
-QCoro::Task<> MainWindowViewModel::LoadDataAsync(std::string) { co_return; }
-QCoro::Task<> MainWindowViewModel::LoadDestDataAsync(std::string) { co_return; }
+QCoro::Task<> MainWindowViewModel::SaveSnapshotAsync(AclNodePtr snapshot, std::string path,
+                                                     std::string_view firstText) {
+  if (!snapshot) co_return;
+  SetIsScanning(true);
+  SetIsProgressIndeterminate(true);
+  SetStatusMessage(std::string(firstText));
+  try {
+    // The task holds the tree, so replacing the snapshot meanwhile cannot free it. The save
+    // replaces the file only when the new one is complete: a failure leaves the former file.
+    auto save = [snapshot, path] { SaveSnapshot(*snapshot, path); };
+    co_await RunOnPool(std::move(save));
+    SetStatusMessage(std::string(AppStrings::StatusSaveComplete()));
+  } catch (...) {
+    SetStatusMessage(FormatMessage(AppStrings::ErrorSave(), {CurrentFailureText()}));
+  }
+  SetIsScanning(false);
+}
+
+QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool destination) {
+  SetIsScanning(true);
+  SetIsProgressIndeterminate(true);
+  SetStatusMessage(std::string(destination ? AppStrings::StatusLoadingDest() : AppStrings::StatusLoading()));
+  AclNodePtr replaced;  // the former tree, held until its rows are gone too
+  try {
+    auto load = [path] { return LoadSnapshot(path); };
+    AclNodePtr loaded = co_await RunOnPool(std::move(load));
+    replaced = destination ? destRootData_ : rootData_;
+    // A file holding the text null makes the snapshot absent and leaves the rows and the text.
+    if (destination) SetDestRootData(std::move(loaded));
+    else SetRootData(std::move(loaded));
+    if (destination ? destRootData_ != nullptr : rootData_ != nullptr) {
+      co_await RebuildUiTreesAsync();
+      // After the rebuild, so the difference rows still get the destination folder set before.
+      if (destination) SetDestFolderPath("");
+      SetStatusMessage(std::string(destination ? AppStrings::StatusLoadCompleteDest()
+                                               : AppStrings::StatusLoadCompleteSource()));
+    }
+  } catch (...) {
+    SetStatusMessage(FormatMessage(AppStrings::ErrorLoad(), {CurrentFailureText()}));
+  }
+  ReleaseOffUiThread(std::move(replaced));
+  SetIsScanning(false);
+}
+
+QCoro::Task<> MainWindowViewModel::SaveDataAsync(std::string path) {
+  return SaveSnapshotAsync(rootData_, std::move(path), AppStrings::StatusSaving());
+}
+
+QCoro::Task<> MainWindowViewModel::SaveDestDataAsync(std::string path) {
+  return SaveSnapshotAsync(destRootData_, std::move(path), AppStrings::StatusSavingDest());
+}
+
+QCoro::Task<> MainWindowViewModel::LoadDataAsync(std::string path) { return LoadSnapshotAsync(std::move(path), false); }
+
+QCoro::Task<> MainWindowViewModel::LoadDestDataAsync(std::string path) {
+  return LoadSnapshotAsync(std::move(path), true);
+}
 
 }  // namespace zentorra::app

@@ -1,0 +1,141 @@
+#pragma once
+// What the tests of the view model's operations share: small real trees, a record of the status
+// texts, and a way to hold the Qt thread pool so that an operation's pool task cannot start yet.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <latch>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "../core/TestSupport.h"
+#include "AppTestSupport.h"
+#include "ViewModels/MainWindowViewModel.h"
+
+namespace zentorra::app::testing {
+
+using zentorra::test::FolderEntries;  // to find stray temporary files
+using zentorra::test::TempFolder;
+
+inline void MakeFolder(const std::string& path, mode_t mode = 0755) {
+  if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) throw std::runtime_error("mkdir " + path);
+  ::chmod(path.c_str(), mode);  // the umask must not decide what the trees compare
+}
+
+inline void MakeFile(const std::string& path, std::string_view content = {}, mode_t mode = 0644) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) throw std::runtime_error("create " + path);
+  if (!content.empty() && ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+    throw std::runtime_error("write " + path);
+  ::close(fd);
+  ::chmod(path.c_str(), mode);
+}
+
+// `folders` subfolders of `root` holding `filesPerFolder` empty files each:
+// folders * (filesPerFolder + 1) items below the root.
+inline void MakeWideTree(const std::string& root, int folders, int filesPerFolder) {
+  MakeFolder(root);
+  for (int f = 0; f < folders; ++f) {
+    const std::string folder = root + "/d" + std::to_string(f);
+    MakeFolder(folder);
+    for (int i = 0; i < filesPerFolder; ++i) MakeFile(folder + "/f" + std::to_string(i));
+  }
+}
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Records, while it lives, the name of every property that changes and the values that the
+// status line and the progress bar take.
+class ModelRecorder {
+ public:
+  explicit ModelRecorder(MainWindowViewModel& model) : model_(model) {
+    using Names = MainWindowViewModel::Names;
+    id_ = model.SubscribePropertyChanges([this](PropertyPhase phase, PropertyName name) {
+      if (phase != PropertyPhase::Changed) return;
+      Changes.emplace_back(name);
+      if (name == Names::StatusMessage) Statuses.push_back(model_.StatusMessage());
+      if (name == Names::ProgressValue) ProgressValues.push_back(model_.ProgressValue());
+      if (name == Names::IsProgressIndeterminate) Indeterminate.push_back(model_.IsProgressIndeterminate());
+    });
+  }
+  ~ModelRecorder() { model_.UnsubscribePropertyChanges(id_); }
+  std::vector<std::string> Statuses;
+  std::vector<std::string> Changes;
+  std::vector<double> ProgressValues;
+  std::vector<bool> Indeterminate;
+
+ private:
+  MainWindowViewModel& model_;
+  SubscriptionId id_ = 0;
+};
+
+// Occupies every thread of Qt's global pool until released, so that a pool task started meanwhile
+// waits in the queue: a Cancel made then reaches it before it begins.
+class PoolHold {
+ public:
+  PoolHold() : count_(QThreadPool::globalInstance()->maxThreadCount()), started_(count_) {
+    for (int i = 0; i < count_; ++i)
+      futures_.push_back(QtConcurrent::run([this] {
+        started_.count_down();
+        release_.wait();
+      }));
+    started_.wait();
+  }
+  ~PoolHold() { Release(); }
+  void Release() {
+    if (released_) return;
+    released_ = true;
+    release_.count_down();
+    for (auto& future : futures_) future.waitForFinished();
+  }
+
+ private:
+  int count_;
+  std::latch started_;
+  std::latch release_{1};
+  bool released_ = false;
+  std::vector<QFuture<void>> futures_;
+};
+
+// Makes writes beyond `bytes` fail as on a full disk (EFBIG), whoever runs the test.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
+// Scans `folder` as the source through the model.
+inline void ScanSource(MainWindowViewModel& model, const std::string& folder) {
+  model.SetSourceFolderPath(folder);
+  WaitFor(model.ScanSourceAsync());
+}
+
+}  // namespace zentorra::app::testing

@@ -1,0 +1,183 @@
+// Saving and loading snapshots through the view model.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "../core/CultureGuard.h"
+#include "OperationTestSupport.h"
+
+namespace zentorra::app::testing {
+namespace {
+
+using zentorra::test::CultureGuard;
+
+void WriteGzip(const std::string& path, std::string_view text) {
+  gzFile file = gzopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(gzwrite(file, text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
+  ASSERT_EQ(gzclose(file), Z_OK);
+}
+
+std::string Texts(const AclRule& rule) {
+  return std::string(rule.Identity.View()) + "|" + std::string(rule.Rights.View()) + "|" +
+         std::string(rule.Sid.View()) + "|" + std::string(rule.RawRights.View());
+}
+
+// Everything a row or the detail panes can show of a tree, node by node in pre-order.
+std::vector<std::string> Describe(const AclNode& root) {
+  std::vector<std::string> lines;
+  std::vector<const AclNode*> pending{&root};
+  while (!pending.empty()) {
+    const AclNode& node = *pending.back();
+    pending.pop_back();
+    std::string line = node.RelativePath + " " + node.Name + " " + std::to_string(node.IsDirectory) + " " +
+                       std::to_string(node.Size) + " " + std::to_string(node.FileCount) + " " +
+                       std::to_string(node.DirectoryCount) + " " + std::string(node.StatusIcon.Load().View()) + " " +
+                       std::string(node.StatusColor.Load().View());
+    for (const AclRule& rule : *node.Rules) line += " [" + Texts(rule) + "]";
+    lines.push_back(std::move(line));
+    for (auto it = node.Children.rbegin(); it != node.Children.rend(); ++it) pending.push_back(it->get());
+  }
+  return lines;
+}
+
+class SnapshotOperations : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureApplication(); }
+
+  // A compared pair with a difference of each kind.
+  void ScanAndCompare() {
+    MakeWideTree(temp_ / "src", 2, 3);
+    MakeWideTree(temp_ / "dst", 2, 3);
+    ::chmod((temp_ / "dst/d0/f0").c_str(), 0600);
+    ::unlink((temp_ / "dst/d1/f2").c_str());
+    MakeFile(temp_ / "dst/extra");
+    ScanSource(model_, temp_ / "src");
+    model_.SetDestFolderPath(temp_ / "dst");
+    WaitFor(model_.CompareAsync());
+    ASSERT_NE(model_.StatusMessage().find("Comparison completed"), std::string::npos);
+  }
+
+  CultureGuard culture_{"en-US"};
+  TempFolder temp_;
+  MainWindowViewModel model_;
+};
+
+TEST_F(SnapshotOperations, SavedAndLoadedSnapshotsGiveTheSameTreesAndStatuses) {
+  ScanAndCompare();
+  ModelRecorder saving(model_);
+  WaitFor(model_.SaveDataAsync(temp_ / "src.json.gz"));
+  WaitFor(model_.SaveDestDataAsync(temp_ / "dst.json.gz"));
+  EXPECT_EQ(saving.Statuses, (std::vector<std::string>{"Saving to file...", "Save completed",
+                                                       "Saving destination data to file...", "Save completed"}));
+  EXPECT_FALSE(model_.IsScanning());
+
+  MainWindowViewModel loaded;
+  loaded.SetSourceFolderPath("/kept");
+  loaded.SetDestFolderPath(temp_ / "dst");
+  ModelRecorder loading(loaded);
+  WaitFor(loaded.LoadDataAsync(temp_ / "src.json.gz"));
+  EXPECT_EQ(loaded.DestFolderPath(), temp_ / "dst");  // a source load leaves it
+  WaitFor(loaded.LoadDestDataAsync(temp_ / "dst.json.gz"));
+  EXPECT_EQ(loading.Statuses,
+            (std::vector<std::string>{"Loading from file...", "Rendering results on screen...", "Ready", "Load completed",
+                                      "Loading destination data from file...", "Rendering results on screen...",
+                                      "Ready", "Load completed (Please run comparison)"}));
+  EXPECT_EQ(loaded.DestFolderPath(), "");
+  EXPECT_EQ(loaded.SourceFolderPath(), "/kept");
+  EXPECT_FALSE(loaded.IsScanning());
+  EXPECT_TRUE(loaded.IsProgressIndeterminate());
+
+  ASSERT_TRUE(loaded.HasData() && loaded.HasDestData());
+  EXPECT_EQ(Describe(*loaded.RootData()), Describe(*model_.RootData()));
+  EXPECT_EQ(Describe(*loaded.DestRootData()), Describe(*model_.DestRootData()));
+  const auto& sourceRow = *(*loaded.SourceItems())[0];
+  const auto& destRow = *(*loaded.DestItems())[0];
+  EXPECT_EQ(sourceRow.StatusIcon(), (*model_.SourceItems())[0]->StatusIcon());
+  EXPECT_EQ(sourceRow.DisplayInfo(), (*model_.SourceItems())[0]->DisplayInfo());
+  EXPECT_EQ(destRow.StatusIcon(), (*model_.DestItems())[0]->StatusIcon());
+}
+
+TEST_F(SnapshotOperations, SavingWithoutASnapshotDoesNothing) {
+  ModelRecorder recorder(model_);
+  WaitFor(model_.SaveDataAsync(temp_ / "none.json.gz"));
+  WaitFor(model_.SaveDestDataAsync(temp_ / "none.json.gz"));
+  EXPECT_TRUE(recorder.Changes.empty());
+  EXPECT_TRUE(FolderEntries(temp_.Path()).empty());
+}
+
+TEST_F(SnapshotOperations, ABadFileLeavesTheFormerSnapshots) {
+  ScanAndCompare();
+  WaitFor(model_.SaveDataAsync(temp_ / "good.json.gz"));
+  const std::string good = ReadWholeFile(temp_ / "good.json.gz");
+  MakeFile(temp_ / "empty.json.gz");
+  MakeFile(temp_ / "random.json.gz", "this is not gzip at all");
+  MakeFile(temp_ / "truncated.json.gz", good.substr(0, good.size() / 2));
+  MakeFile(temp_ / "plain.json", "{\"Name\":\"x\",\"RelativePath\":\".\"}");
+  MakeFolder(temp_ / "folder.json.gz");
+
+  const AclNodePtr source = model_.RootData();
+  const AclNodePtr dest = model_.DestRootData();
+  const auto sourceRows = model_.SourceItems();
+  const auto destRows = model_.DestItems();
+  for (const char* name : {"missing.json.gz", "empty.json.gz", "random.json.gz", "truncated.json.gz", "plain.json",
+                           "folder.json.gz"}) {
+    for (bool destination : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (destination ? " as destination" : " as source"));
+      model_.SetDestFolderPath(temp_ / "dst");
+      WaitFor(destination ? model_.LoadDestDataAsync(temp_ / name) : model_.LoadDataAsync(temp_ / name));
+      EXPECT_EQ(model_.StatusMessage().rfind("Load error: ", 0), 0u) << model_.StatusMessage();
+      EXPECT_GT(model_.StatusMessage().size(), std::string("Load error: ").size());
+      EXPECT_EQ(model_.RootData(), source);
+      EXPECT_EQ(model_.DestRootData(), dest);
+      EXPECT_EQ(model_.SourceItems(), sourceRows);
+      EXPECT_EQ(model_.DestItems(), destRows);
+      EXPECT_EQ(model_.DestFolderPath(), temp_ / "dst");
+      EXPECT_FALSE(model_.IsScanning());
+    }
+  }
+}
+
+TEST_F(SnapshotOperations, AFileHoldingNullEmptiesTheSnapshotButKeepsTheRows) {
+  ScanAndCompare();
+  WriteGzip(temp_ / "null.json.gz", "null");
+  const auto rows = model_.DestItems();
+  WaitFor(model_.LoadDestDataAsync(temp_ / "null.json.gz"));
+  EXPECT_FALSE(model_.HasDestData());
+  EXPECT_TRUE(model_.HasData());
+  EXPECT_EQ(model_.DestItems(), rows);
+  EXPECT_EQ(model_.DestFolderPath(), temp_ / "dst");
+  EXPECT_EQ(model_.StatusMessage(), "Loading destination data from file...");
+  EXPECT_FALSE(model_.IsScanning());
+}
+
+TEST_F(SnapshotOperations, AFailedSaveLeavesTheEarlierFileByteForByte) {
+  ScanAndCompare();
+  const std::string target = temp_ / "snap.json.gz";
+  WaitFor(model_.SaveDestDataAsync(target));
+  const std::string earlier = ReadWholeFile(target);
+  ASSERT_GT(earlier.size(), 64u);
+  std::string deep = temp_ / "deep";  // a tree too deep for the file format
+  MakeFolder(deep);
+  for (int level = 0; level < 40; ++level) MakeFolder(deep += "/n");
+  const auto entries = FolderEntries(temp_.Path());
+
+  {  // the disk fills up while the new file is written
+    FileSizeLimit limit(64);
+    WaitFor(model_.SaveDataAsync(target));
+  }
+  EXPECT_EQ(model_.StatusMessage().rfind("Save error: ", 0), 0u) << model_.StatusMessage();
+  EXPECT_EQ(ReadWholeFile(target), earlier);
+  EXPECT_EQ(FolderEntries(temp_.Path()), entries);  // no temporary file left behind
+
+  // The deep tree fails while it is written.
+  ScanSource(model_, temp_ / "deep");
+  WaitFor(model_.SaveDataAsync(target));
+  EXPECT_EQ(model_.StatusMessage().rfind("Save error: ", 0), 0u) << model_.StatusMessage();
+  EXPECT_EQ(ReadWholeFile(target), earlier);
+  EXPECT_EQ(FolderEntries(temp_.Path()), entries);
+  EXPECT_FALSE(model_.IsScanning());
+}
+
+}  // namespace
+}  // namespace zentorra::app::testing
