@@ -21,7 +21,6 @@
 
 #include "AppTestSupport.h"
 #include "App.h"
-#include "Engine/TreeScan.h"
 #include "Helpers/Culture.h"
 #include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
@@ -219,14 +218,10 @@ TEST_F(WindowFixture, PathBoxesWriteEveryEditAndFollowThePath) {
   EXPECT_TRUE(c().Dest.PathBox->text().isEmpty());
 }
 
-// Scans `folder` through the Scan button. Until the view model scans by itself, the engine's scan
-// is set as its snapshot, as the scan will.
-void ScanThroughTheButton(MainWindowViewModel& vm, QPushButton& scan, const std::string& folder) {
+// Scans the folder in the source path box through the Scan button.
+void ScanThroughTheButton(MainWindowViewModel& vm, QPushButton& scan) {
   scan.click();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !vm.ScanSourceCommand().IsRunning(); }, 10000));
-  if (vm.HasData()) return;
-  vm.SetRootData(BuildDataTreeFast(folder, std::stop_token(), nullptr, nullptr));
-  WaitFor(vm.RebuildUiTreesAsync());
 }
 
 TEST_F(WindowFixture, ScanFillsTheTreeAndSelectedRowsFillThePanes) {
@@ -237,7 +232,8 @@ TEST_F(WindowFixture, ScanFillsTheTreeAndSelectedRowsFillThePanes) {
   std::ofstream(root + "/top.txt") << "y";
   window->show();
   QTest::keyClicks(c().Source.PathBox, QString::fromStdString(root));
-  ScanThroughTheButton(vm(), *c().Source.Action, root);
+  ScanThroughTheButton(vm(), *c().Source.Action);
+  ASSERT_TRUE(vm().HasData()) << vm().StatusMessage();
 
   QTreeView& tree = *c().SourceTree;
   const QModelIndex top = tree.model()->index(0, 0);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -68,6 +70,9 @@ TEST_F(PickerFixture, LoadAsksForOneSnapshotFile) {
   EXPECT_EQ(source.FileTypeFilter[0].Name, "GZip Compressed JSON");
   EXPECT_EQ(source.FileTypeFilter[0].Patterns, std::vector<std::string>{"*.json.gz"});
   EXPECT_EQ(pickers.OpenFileRequests[1].Title, AppStrings::DialogLoadDestAcl());
+  // The picked file is handed to the load, which says why it could not read it.
+  const std::string_view errorLoad = AppStrings::ErrorLoad();
+  EXPECT_EQ(vm().StatusMessage().substr(0, errorLoad.find("{0}")), errorLoad.substr(0, errorLoad.find("{0}")));
 }
 
 TEST_F(PickerFixture, SaveSuggestsTheTypedFolderAndCompletesTheExtension) {
@@ -87,6 +92,16 @@ TEST_F(PickerFixture, SaveSuggestsTheTypedFolderAndCompletesTheExtension) {
   // An empty destination path, as after a destination load, gives "Unknown".
   EXPECT_EQ(pickers.SaveFileRequests[1].Title, AppStrings::DialogSaveDestAcl());
   EXPECT_EQ(pickers.SaveFileRequests[1].SuggestedFileName.rfind("Dest(Unknown)_", 0), 0u);
+}
+
+TEST_F(PickerFixture, SaveWritesThePickedNameWithTheSnapshotExtension) {
+  QTemporaryDir dir;
+  vm().SetRootData(testing::MakeRoot());
+  const std::string picked = dir.path().toStdString() + "/a.Json";
+  pickers.SaveFileAnswers = {FakeTopLevel::Local(picked)};
+  WaitFor(window->OnSaveClick());
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(picked + ".gz"))) << vm().StatusMessage();
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(picked)));
 }
 
 TEST(SnapshotFileName, SuggestedNameJoinsFolderAndLocalTime) {

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <stop_token>
 #include <string>
 
 #include <QCoreApplication>
@@ -19,8 +18,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "App.h"
-#include "Engine/Comparison.h"
-#include "Engine/TreeScan.h"
 #include "Views/ItemModels/FileSystemTreeModel.h"
 #include "Views/MainWindow.h"
 
@@ -80,24 +77,7 @@ bool Save(MainWindow& window, const QString& dir, const QString& name) {
   return saved;
 }
 
-// Until the view model scans and compares by itself, the engine does it here; the rows are then
-// made the same way as after the view model's own scan.
-void EnsureScanned(MainWindowViewModel& vm, const std::string& folder) {
-  QCoro::waitFor(vm.ScanSourceCommand().ExecuteAsync());
-  if (vm.HasData()) return;
-  vm.SetRootData(zentorra::BuildDataTreeFast(folder, std::stop_token(), nullptr, nullptr));
-  QCoro::waitFor(vm.RebuildUiTreesAsync());
-}
-
-void EnsureCompared(MainWindowViewModel& vm, const std::string& folder) {
-  QCoro::waitFor(vm.CompareCommand().ExecuteAsync());
-  if (vm.HasDestData()) return;
-  auto dest = zentorra::BuildDataTreeFast(folder, std::stop_token(), nullptr, nullptr);
-  zentorra::CompareDataModels(*vm.RootData(), *dest, std::stop_token(), nullptr, nullptr);
-  vm.SetDestRootData(dest);
-  QCoro::waitFor(vm.RebuildUiTreesAsync());
-  vm.UpdateAclDetails(".");
-}
+void Run(zentorra::app::AsyncRelayCommand& command) { QCoro::waitFor(command.ExecuteAsync()); }
 
 // Expands the root row of a tree and the child row named `child`; returns that child's index.
 QModelIndex ExpandRootAnd(QTreeView& tree, const QString& child) {
@@ -138,13 +118,13 @@ int main(int argc, char* argv[]) {
   bool ok = Save(window, outDir, prefix + "01-empty");
 
   vm.SetSourceFolderPath(source.toStdString());
-  EnsureScanned(vm, source.toStdString());
+  Run(vm.ScanSourceCommand());
   const QModelIndex projects = ExpandRootAnd(*c.SourceTree, QStringLiteral("Projects"));
   c.SourceTree->setCurrentIndex(c.SourceTree->model()->index(0, 0, projects));
   ok &= Save(window, outDir, prefix + "02-scanned");
 
   vm.SetDestFolderPath(dest.toStdString());
-  EnsureCompared(vm, dest.toStdString());
+  Run(vm.CompareCommand());
   ExpandRootAnd(*c.SourceTree, QStringLiteral("Projects"));
   const QModelIndex shared = ExpandRootAnd(*c.DestTree, QStringLiteral("Shared"));
   c.DestTree->setCurrentIndex(shared);
