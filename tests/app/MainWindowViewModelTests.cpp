@@ -9,6 +9,8 @@
 #include "ViewModels/MainWindowViewModel.h"
 #include "ViewModels/WindowTitle.h"
 
+#include <QThreadPool>
+
 namespace zentorra::app {
 namespace {
 
@@ -131,6 +133,28 @@ TEST(WindowTitle, FallsBackOnlyForMissingValues) {
       {"undefined build and revision", {"Z", {}, {}, std::array<int, 4>{2, 5, -1, -1}}, "Z - v2.5.0.0"},
   };
   for (const Case& c : cases) EXPECT_EQ(ComposeWindowTitle(c.info), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace zentorra::app
+
+namespace zentorra::app {
+namespace {
+
+// The view-mode setters start a rebuild nobody waits for; a model dropped meanwhile must not be
+// touched when the difference list arrives.
+TEST(MainWindowViewModel, APendingDifferenceListOutlivesItsModelSafely) {
+  testing::EnsureApplication();
+  auto root = testing::MakeRoot();
+  for (int i = 0; i < 2000; ++i) NodeStatus::Missing().ApplyTo(testing::AddChild(*root, std::to_string(i), false));
+  auto vm = std::make_unique<MainWindowViewModel>();
+  vm->SetRootData(root);
+  vm->SetShowOnlyDiff(true);
+  vm.reset();
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
+  SUCCEED();
 }
 
 }  // namespace

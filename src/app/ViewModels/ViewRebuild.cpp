@@ -5,6 +5,7 @@
 #include "Helpers/SizeAndDuration.h"
 #include "Helpers/TextFormat.h"
 #include "Resources/AppStrings.h"
+#include "ViewModels/FailureText.h"
 #include "ViewModels/MainWindowViewModel.h"
 #include "ViewModels/PoolTask.h"
 
@@ -100,22 +101,28 @@ QCoro::Task<> MainWindowViewModel::RebuildUiTreesAsync() {
     if (dest) CollectDiffsAsFlatList(*dest, sourcePath, destPath, list, false, true, true, *foldersOnly);
     return list;
   };
+  // The setters start a change of view mode without waiting for it, so the model may be gone by
+  // the time the list is ready; the frame's own copy of the token tells.
+  const std::weak_ptr<int> alive = aliveToken_;
   std::vector<FlatDiffItemViewModelPtr> rows = co_await RunOnPool(std::move(collect));
+  if (alive.expired()) co_return;
   const auto count = static_cast<std::int64_t>(rows.size());
   SetFlatDiffItems(std::make_shared<app::FlatDiffItems>(std::move(rows)));
   SetStatusMessage(FormatMessage(AppStrings::StatusDiffListComplete(), {count}));
 }
 
 QCoro::Task<> MainWindowViewModel::ChangeViewModeAsync() {
+  const std::weak_ptr<int> alive = aliveToken_;
   SetIsScanning(true);
   SetIsProgressIndeterminate(true);
+  std::optional<std::string> failure;
   try {
     co_await RebuildUiTreesAsync();
-  } catch (const std::exception& e) {
-    SetStatusMessage(FormatMessage(AppStrings::ErrorPrefix(), {e.what()}));
   } catch (...) {
-    SetStatusMessage(FormatMessage(AppStrings::ErrorPrefix(), {"Unknown error"}));
+    failure = CurrentFailureText();
   }
+  if (alive.expired()) co_return;
+  if (failure) SetStatusMessage(FormatMessage(AppStrings::ErrorPrefix(), {*failure}));
   SetIsScanning(false);
 }
 
