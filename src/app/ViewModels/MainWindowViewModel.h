@@ -218,8 +218,8 @@ class MainWindowViewModel final : public ObservableObject {
   QCoro::Task<> LoadSnapshotAsync(std::string path, bool destination);
   // --- end of the operation helpers ---
 
-  // Lives exactly as long as this model: progress reports that pool threads post to the UI thread
-  // check it there, so a report that arrives after the model has gone is dropped.
+  // Lives exactly as long as this model: a change of view mode that nobody waits for checks it
+  // after its wait, so a model dropped meanwhile is left alone.
   std::shared_ptr<int> aliveToken_ = std::make_shared<int>(0);
 };
 
