@@ -74,15 +74,6 @@ void MainWindowViewModel::SetShowOnlyDiffFolders(bool value) {
   });
 }
 
-void MainWindowViewModel::CollectDiffsAsFlatList(const AclNode& node, const std::string& sourceRoot,
-                                                 const std::string& destRoot,
-                                                 std::vector<FlatDiffItemViewModelPtr>& list,
-                                                 bool includeMissingAndMismatch, bool includeExtra,
-                                                 bool applyFolderFilter) const {
-  CollectDiffsAsFlatList(node, sourceRoot, destRoot, list, includeMissingAndMismatch, includeExtra,
-                         applyFolderFilter, *showOnlyDiffFoldersFlag_);
-}
-
 Command& MainWindowViewModel::CancelCommand() {
   if (!cancelCommand_) cancelCommand_ = std::make_unique<RelayCommand>([this] { Cancel(); });
   return *cancelCommand_;

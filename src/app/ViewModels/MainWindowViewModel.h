@@ -150,10 +150,6 @@ class MainWindowViewModel final : public ObservableObject {
                                      std::vector<FlatDiffItemViewModelPtr>& list, bool includeMissingAndMismatch,
                                      bool includeExtra, bool applyFolderFilter,
                                      const std::atomic<bool>& showOnlyDiffFolders);
-  // The same with this model's folders-only flag (UI thread).
-  void CollectDiffsAsFlatList(const AclNode& node, const std::string& sourceRoot, const std::string& destRoot,
-                              std::vector<FlatDiffItemViewModelPtr>& list, bool includeMissingAndMismatch,
-                              bool includeExtra, bool applyFolderFilter) const;
 
   static std::string GetDeterministicWindowTitle();
 
