@@ -5,6 +5,7 @@
 
 #include "MemoryFile.h"
 #include "Models/AclJsonContext.h"
+#include "Models/AclJsonReader.h"
 #include "Models/ByteStream.h"
 #include "Models/GzipWriter.h"
 #include "Models/SnapshotFile.h"
@@ -29,7 +30,29 @@ std::string WriteText(const AclNode& root) {
   return sink.Take();
 }
 
+// The written text of what `text` reads to, "null", or the rejection.
+std::string Outcome(std::string_view text, std::size_t runBytes) {
+  StringSource source(text);
+  try {
+    const AclNodePtr root = ReadSnapshotText(source, runBytes);
+    return root ? WriteText(*root) : "null";
+  } catch (const SnapshotFileError& error) {
+    return std::string("rejected: ") + error.what();
+  }
+}
+
 }  // namespace
+
+void CheckRunsReadLikeWhole(std::string_view text) {
+  const std::string whole = Outcome(text, 0);
+  for (const std::size_t runBytes : {1u, 64u}) {
+    const std::string inRuns = Outcome(text, runBytes);
+    if (inRuns != whole) {
+      std::fprintf(stderr, "run bytes %zu\nwhole:   %s\nin runs: %s\n", runBytes, whole.c_str(), inRuns.c_str());
+      Finding("reading in runs differs from reading the text whole");
+    }
+  }
+}
 
 std::string GzipSnapshotText(std::string_view text) {
   StringSink file;

@@ -13,6 +13,10 @@ namespace zentorra::fuzz {
 // back.
 void CheckSnapshotFile(std::string_view fileBytes);
 
+// Reads `text` whole and in runs of a few sizes: each must come to the same tree, or to the same
+// rejection at the same byte. Aborts when they do not.
+void CheckRunsReadLikeWhole(std::string_view text);
+
 // `text` as a snapshot file: one gzip member made by the program's own writer.
 std::string GzipSnapshotText(std::string_view text);
 

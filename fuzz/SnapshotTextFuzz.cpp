@@ -1,5 +1,6 @@
 // The snapshot reader on JSON text. Mutating compressed bytes rarely yields valid deflate data, so
-// the target gzips the text itself and the fuzzer spends its time on the JSON rules.
+// the target gzips the text itself and the fuzzer spends its time on the JSON rules. Each text is
+// also read in runs of node objects, which must come to what reading it whole comes to.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zentorra::fuzz;
-  CheckSnapshotFile(GzipSnapshotText(std::string_view(reinterpret_cast<const char*>(data), size)));
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  CheckSnapshotFile(GzipSnapshotText(text));
+  CheckRunsReadLikeWhole(text);
   return 0;
 }

@@ -1,15 +1,27 @@
 // Reading the snapshot text: any RFC 8259 text of the snapshot's shape, straight into the records.
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include <tbb/task_arena.h>
+
+// RapidJSON scans strings and whitespace sixteen bytes at a time when it reads from memory (the runs
+// below); SSE2 is part of every x86-64 processor.
+#if defined(__SSE2__)
+#define RAPIDJSON_SSE2
+#endif
 // Strings longer than 4 GiB must not wrap RapidJSON's default 32-bit length type: a hostile file
 // could otherwise hand the handler a silently shortened text.
 #define RAPIDJSON_NO_SIZETYPEDEFINE
@@ -19,10 +31,13 @@ typedef ::std::size_t SizeType;
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include "Helpers/BoundedJobQueue.h"
 #include "Helpers/Utf8.h"
 #include "Models/AclJsonContext.h"
 #include "Models/AclJsonMembers.h"
+#include "Models/AclJsonReader.h"
 #include "Models/SnapshotFileError.h"
+#include "Models/SnapshotTextSplitter.h"
 
 namespace zentorra {
 
@@ -175,10 +190,29 @@ bool HasSurrogate(const char* s, std::size_t n) noexcept {
   return false;
 }
 
+// The rule list of a stand-in node: a "{}" that the splitter put where a run of nodes belongs. No
+// list read from a text is this one, so no node of the text can pass for a stand-in.
+const RuleList& StandInMark() {
+  static const RuleList mark = std::make_shared<const std::vector<AclRule>>();
+  return mark;
+}
+
+bool IsStandIn(const AclNode& node) noexcept { return node.Rules == StandInMark(); }
+
 // Builds the tree from the SAX events, with an explicit stack of open containers and no document.
+//
+// `Stream` only has to tell the offset of its next byte. `depthOutside` counts the containers open
+// around the text being read (a run of nodes is read inside a wrapper of two, but stands deeper in
+// the text). With a splitter, each "{}" that stands for a run becomes a stand-in node whose Size is
+// the run's index; a node whose child list with stand-ins has ended is noted, and lists replaced by
+// a later duplicate member are kept until the end, so that every noted node stays alive.
+template <typename Stream>
 class SnapshotHandler {
  public:
-  explicit SnapshotHandler(const TextStream& stream) : stream_(stream) { stack_.reserve(AclJsonContext::kMaxNesting); }
+  SnapshotHandler(const Stream& stream, int depthOutside, const SnapshotTextSplitter* splitter)
+      : stream_(stream), splitter_(splitter), depth_(depthOutside) {
+    stack_.reserve(AclJsonContext::kMaxNesting);
+  }
 
   bool Null() {
     switch (Place()) {
@@ -300,6 +334,13 @@ class SnapshotHandler {
       stack_.push_back({Frame::Rule, list.node});
     } else {
       auto child = std::make_unique<AclNode>();
+      if (splitter_ != nullptr) {
+        if (const std::optional<std::size_t> run = splitter_->RunAt(stream_.Tell() - 1)) {
+          child->Rules = StandInMark();
+          child->Size = static_cast<std::int64_t>(*run);
+          listHasStandIn_[openChildLists_ - 1] = true;
+        }
+      }
       AclNode* raw = child.get();
       children_[openChildLists_ - 1].push_back(std::move(child));
       stack_.push_back({Frame::Node, raw});
@@ -343,7 +384,10 @@ class SnapshotHandler {
       case JsonMember::Children:
         // A second "Children" replaces the first: the list is assigned when the array ends.
         ReplaceChildren(*node);
-        if (children_.size() == openChildLists_) children_.emplace_back();
+        if (children_.size() == openChildLists_) {
+          children_.emplace_back();
+          listHasStandIn_.push_back(false);
+        }
         ++openChildLists_;
         stack_.push_back({Frame::Children, node});
         return true;
@@ -370,6 +414,10 @@ class SnapshotHandler {
       done.node->Children.reserve(gathered.size());
       for (auto& child : gathered) done.node->Children.push_back(std::move(child));
       gathered.clear();
+      if (listHasStandIn_[openChildLists_]) {
+        listHasStandIn_[openChildLists_] = false;
+        standInParents_.push_back(done.node);
+      }
     }
     return true;
   }
@@ -378,7 +426,9 @@ class SnapshotHandler {
   std::unique_ptr<AclNode> TakeRoot() { return std::move(root_); }
   bool RootDone() const { return rootDone_; }
   const std::string& Failure() const { return failure_; }
-  std::size_t FailureOffset() const { return failureOffset_; }
+  // The nodes whose child lists with stand-ins have ended since the last call (a node may come
+  // again after a duplicate "Children" member, or stand in a list that such a member replaced).
+  std::vector<AclNode*> TakeStandInParents() { return std::exchange(standInParents_, {}); }
 
  private:
   enum class Frame : std::uint8_t { Node, Rule, Rules, Children };
@@ -442,7 +492,9 @@ class SnapshotHandler {
     return RejectValue(lastMember_);
   }
 
-  static void ReplaceChildren(AclNode& node) {
+  void ReplaceChildren(AclNode& node) {
+    if (splitter_ != nullptr)
+      for (auto& child : node.Children) replaced_.push_back(std::move(child));
     node.Children.clear();
     node.Children.shrink_to_fit();
   }
@@ -472,7 +524,6 @@ class SnapshotHandler {
 
   bool Reject(std::string message) {
     failure_ = std::move(message);
-    failureOffset_ = stream_.Tell();
     return false;
   }
   bool RejectValue(JsonMember member) {
@@ -488,50 +539,290 @@ class SnapshotHandler {
                   "or a surrogate's bytes written raw, an invalid encoding).");
   }
 
-  const TextStream& stream_;
+  const Stream& stream_;
+  const SnapshotTextSplitter* const splitter_;
   std::vector<Entry> stack_;
   std::unique_ptr<AclNode> root_;
   bool rootDone_ = false;
   JsonMember member_ = kNoMember;
   JsonMember lastMember_ = kNoMember;
-  int depth_ = 0;      // objects and arrays open, skipped ones included
+  int depth_;          // objects and arrays open, skipped ones included
   int skipDepth_ = 0;  // containers open inside the value of an unknown member
   AclRule rule_;       // the rule object being read (rule objects never nest)
   std::vector<AclRule> rules_;  // the "Rules" array being read (never more than one open)
   // The children read so far of each open "Children" array, innermost last; the vectors are kept
   // for the next array at the same depth, so their capacity is allocated once per depth.
   std::vector<std::vector<std::unique_ptr<AclNode>>> children_;
+  std::vector<bool> listHasStandIn_;  // for each list in children_
   std::size_t openChildLists_ = 0;
   std::unordered_map<std::string_view, InternedString> interned_;
   std::string failure_;
-  std::size_t failureOffset_ = 0;
+  std::vector<AclNode*> standInParents_;
+  std::vector<std::unique_ptr<AclNode>> replaced_;
 };
 
-[[noreturn]] void ThrowTextError(std::size_t offset, const std::string& reason) {
-  throw SnapshotFileError("The snapshot text is invalid at byte " + std::to_string(offset) + ": " + reason);
+// A rejection of the text: the reason and the byte where it was found.
+struct TextFault {
+  std::size_t Offset = 0;
+  std::string Reason;
+};
+
+[[noreturn]] void ThrowTextFault(const TextFault& fault) {
+  throw SnapshotFileError("The snapshot text is invalid at byte " + std::to_string(fault.Offset) + ": " + fault.Reason);
+}
+
+// Strict RFC 8259 (no comments, no trailing commas, no NaN); the handler rejects ill-formed UTF-8.
+constexpr unsigned kParseFlags = rapidjson::kParseDefaultFlags;
+
+// Parses `stream` into `handler`; the offset of a fault is the stream's own.
+template <typename Stream>
+std::optional<TextFault> Parse(Stream& stream, SnapshotHandler<Stream>& handler) {
+  rapidjson::Reader reader;
+  const rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+  if (!result.IsError()) return std::nullopt;
+  // A rejection by the handler stands where the stream stopped. (During the handler's call a copy of
+  // the stream may be further on: RapidJSON reads strings and numbers from a local copy of a
+  // memory stream and writes it back after the call, and it reads nothing more once refused.)
+  if (result.Code() == rapidjson::kParseErrorTermination) return TextFault{stream.Tell(), handler.Failure()};
+  return TextFault{result.Offset(), rapidjson::GetParseError_En(result.Code())};
+}
+
+// Parses a whole text from `stream`. Returns the fault (at the stream's offset), if any; a failure
+// of the source below is left in the stream.
+std::optional<TextFault> ParseText(TextStream& stream, SnapshotHandler<TextStream>& handler) {
+  std::optional<TextFault> fault = Parse(stream, handler);
+  // RapidJSON stops at a '\0' byte as if the text ended there; only whitespace may follow the value.
+  if (!fault && !stream.AtEnd())
+    fault = TextFault{stream.Tell(), rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular)};
+  return fault;
+}
+
+// Buffers for the texts of runs, used again from run to run: a fresh buffer of that size comes from
+// the system each time and costs a page fault per page on first use; a used one does not.
+class RunBuffers {
+ public:
+  struct Buffer {
+    std::unique_ptr<char[]> Data;
+    std::size_t Capacity = 0;
+  };
+
+  explicit RunBuffers(std::size_t runBytes) : usualSize_(runBytes + runBytes / 4) {}
+
+  Buffer Take(std::size_t size) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        Buffer buffer = std::move(free_.back());
+        free_.pop_back();
+        if (buffer.Capacity >= size) return buffer;
+      }
+    }
+    const std::size_t capacity = std::max(size, usualSize_);
+    return Buffer{std::make_unique_for_overwrite<char[]>(capacity), capacity};
+  }
+
+  void Give(Buffer buffer) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(buffer));
+  }
+
+ private:
+  const std::size_t usualSize_;
+  std::mutex mutex_;
+  std::vector<Buffer> free_;  // never more than the runs in hand at once
+};
+
+// One run of node objects, parsed apart on a pool thread. The run is read as the text
+// {"Children":[ RUN ]} from one buffer in memory, where RapidJSON reads fastest.
+class RunReading {
+ public:
+  static constexpr std::string_view kPrefix = R"({"Children":[)";
+  static constexpr std::string_view kSuffix = "]}";
+  // RapidJSON's vector loads read whole aligned 16-byte blocks, up to 15 bytes past the '\0'.
+  static constexpr std::size_t kPadding = 16;
+
+  RunReading(const SnapshotTextSplitter::Run& run, RunBuffers& buffers)
+      : textOffset_(run.TextOffset), textSize_(run.Text.size()), arrayDepth_(run.ArrayDepth), buffers_(buffers) {
+    const std::size_t size = kPrefix.size() + run.Text.size() + kSuffix.size();
+    text_ = buffers_.Take(size + kPadding);
+    char* out = text_.Data.get();
+    std::memcpy(out, kPrefix.data(), kPrefix.size());
+    std::memcpy(out + kPrefix.size(), run.Text.data(), run.Text.size());
+    std::memcpy(out + kPrefix.size() + run.Text.size(), kSuffix.data(), kSuffix.size());
+    std::memset(out + size, 0, kPadding);
+  }
+
+  // Runs on a pool thread; never throws.
+  void Parse() noexcept {
+    try {
+      rapidjson::StringStream stream(text_.Data.get());
+      SnapshotHandler<rapidjson::StringStream> handler(stream, arrayDepth_ - 2, nullptr);
+      std::optional<TextFault> fault = zentorra::Parse(stream, handler);
+      if (fault) {
+        // The wrapper is well formed, so a fault lies within the run's own bytes.
+        const std::size_t local = std::clamp(fault->Offset, kPrefix.size(), kPrefix.size() + textSize_) - kPrefix.size();
+        fault->Offset = textOffset_ + local;
+        fault_ = std::move(fault);
+      } else {
+        nodes_ = std::move(handler.TakeRoot()->Children);
+      }
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    buffers_.Give(std::move(text_));
+    done_.store(true, std::memory_order_release);
+  }
+
+  bool Done() const noexcept { return done_.load(std::memory_order_acquire); }
+
+  const std::vector<std::unique_ptr<AclNode>>& Nodes() const { return nodes_; }
+  const std::optional<TextFault>& Fault() const { return fault_; }
+  const std::exception_ptr& Failure() const { return failure_; }
+  std::vector<std::unique_ptr<AclNode>> TakeNodes() { return std::move(nodes_); }
+
+ private:
+  std::size_t textOffset_;
+  std::size_t textSize_;
+  int arrayDepth_;
+  RunBuffers& buffers_;
+  RunBuffers::Buffer text_;
+  std::vector<std::unique_ptr<AclNode>> nodes_;
+  std::optional<TextFault> fault_;
+  std::exception_ptr failure_;  // not the text's fault (memory ran out)
+  std::atomic<bool> done_{false};
+};
+
+// The runs of one text: read on the pool as the splitter hands them on, and put in place as soon
+// as the child list that they belong to has ended and they have been read, so that the memory of
+// each run's own node list is freed while the load goes on (and used again by the runs after it).
+class RunAssembly {
+ public:
+  explicit RunAssembly(std::size_t runBytes)
+      : buffers_(runBytes),
+        // Enough runs in hand to keep every pool thread busy, few enough that memory stays flat.
+        jobs_(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()) + 1) {}
+
+  // Called back by the splitter, on the reading thread.
+  void Add(const SnapshotTextSplitter::Run& run) {
+    RunReading* reading = runs_.emplace_back(std::make_unique<RunReading>(run, buffers_)).get();
+    jobs_.Add([reading] { reading->Parse(); });
+  }
+
+  // Notes nodes whose lists with stand-ins have ended, then fills those whose runs have been read,
+  // in the order noted.
+  void PlaceReady(const std::vector<AclNode*>& parents) {
+    waiting_.insert(waiting_.end(), parents.begin(), parents.end());
+    while (!waiting_.empty() && RunsRead(*waiting_.front())) {
+      Place(*waiting_.front());
+      waiting_.pop_front();
+    }
+  }
+
+  void WaitForAll() { jobs_.Wait(); }
+
+  // After WaitForAll.
+  void PlaceAll(const std::vector<AclNode*>& parents) {
+    waiting_.insert(waiting_.end(), parents.begin(), parents.end());
+    for (AclNode* parent : waiting_) Place(*parent);
+    waiting_.clear();
+  }
+
+  // After WaitForAll: the first fault of the runs in text order, if any. Rethrows a failure that is
+  // not the text's.
+  const TextFault* FirstFault() const {
+    const TextFault* first = nullptr;
+    for (const auto& run : runs_) {
+      if (run->Failure()) std::rethrow_exception(run->Failure());
+      if (run->Fault() && first == nullptr) first = &*run->Fault();
+    }
+    return first;
+  }
+
+ private:
+  // A stand-in's index comes from the splitter, which made exactly these runs.
+  RunReading& RunOf(const AclNode& standIn) { return *runs_[static_cast<std::size_t>(standIn.Size)]; }
+
+  bool RunsRead(const AclNode& parent) {
+    for (const auto& child : parent.Children)
+      if (IsStandIn(*child) && !RunOf(*child).Done()) return false;
+    return true;
+  }
+
+  void Place(AclNode& parent) {
+    std::size_t count = 0;
+    bool hasStandIn = false;
+    for (const auto& child : parent.Children) {
+      const bool standIn = IsStandIn(*child);
+      hasStandIn = hasStandIn || standIn;
+      count += standIn ? RunOf(*child).Nodes().size() : 1;
+    }
+    if (!hasStandIn) return;  // done already (a node noted twice)
+    std::vector<std::unique_ptr<AclNode>> children;
+    children.reserve(count);
+    for (auto& child : parent.Children) {
+      if (!IsStandIn(*child)) {
+        children.push_back(std::move(child));
+        continue;
+      }
+      for (auto& node : RunOf(*child).TakeNodes()) children.push_back(std::move(node));
+    }
+    parent.Children = std::move(children);
+  }
+
+  // Declared before the queue, whose destructor waits for the jobs that use them.
+  RunBuffers buffers_;
+  std::vector<std::unique_ptr<RunReading>> runs_;
+  BoundedJobQueue jobs_;
+  std::deque<AclNode*> waiting_;
+};
+
+AclNodePtr ToSnapshot(std::unique_ptr<AclNode> root) { return root ? AclNodePtr(std::move(root)) : AclNodePtr(); }
+
+AclNodePtr ReadWhole(ByteSource& text) {
+  TextStream stream(text);
+  SnapshotHandler<TextStream> handler(stream, 0, nullptr);
+  const std::optional<TextFault> fault = ParseText(stream, handler);
+  // A failure below the text (damaged gzip data, an unreadable file) is the real reason even when
+  // the parser saw only a text that ended early.
+  if (stream.Failure()) std::rethrow_exception(stream.Failure());
+  if (fault) ThrowTextFault(*fault);
+  return ToSnapshot(handler.TakeRoot());
+}
+
+AclNodePtr ReadInRuns(ByteSource& text, std::size_t runBytes) {
+  RunAssembly runs(runBytes);
+  // The stream's first read comes before the handler exists (and so before any list it notes).
+  SnapshotHandler<TextStream>* handler = nullptr;
+  SnapshotTextSplitter splitter(text, runBytes, [&](const SnapshotTextSplitter::Run& run) {
+    runs.Add(run);
+    // Called between two handler calls: every noted list has ended and nothing else touches it.
+    if (handler != nullptr) runs.PlaceReady(handler->TakeStandInParents());
+  });
+  TextStream stream(splitter);
+  SnapshotHandler<TextStream> rest(stream, 0, &splitter);
+  handler = &rest;
+  std::optional<TextFault> fault = ParseText(stream, rest);
+  runs.WaitForAll();
+
+  // The first fault in text order is the one that reading the text whole would have met. Every
+  // run before the point where the rest of the text stopped has been read.
+  const TextFault* runFault = runs.FirstFault();
+  if (fault) fault->Offset = splitter.TextOffset(fault->Offset);
+  if (runFault != nullptr && (stream.Failure() || !fault || runFault->Offset < fault->Offset)) ThrowTextFault(*runFault);
+  if (stream.Failure()) std::rethrow_exception(stream.Failure());
+  if (fault) ThrowTextFault(*fault);
+
+  std::unique_ptr<AclNode> root = rest.TakeRoot();
+  runs.PlaceAll(rest.TakeStandInParents());
+  return ToSnapshot(std::move(root));
 }
 
 }  // namespace
 
-AclNodePtr AclJsonContext::Read(ByteSource& text) const {
-  TextStream stream(text);
-  SnapshotHandler handler(stream);
-  rapidjson::Reader reader;
-  // Strict RFC 8259 (no comments, no trailing commas, no NaN); the handler rejects ill-formed UTF-8.
-  constexpr unsigned kFlags = rapidjson::kParseDefaultFlags;
-  const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
-  // A failure below the text (damaged gzip data, an unreadable file) is the real reason even when
-  // the parser saw only a text that ended early.
-  if (stream.Failure()) std::rethrow_exception(stream.Failure());
-  if (result.IsError()) {
-    if (result.Code() == rapidjson::kParseErrorTermination) ThrowTextError(handler.FailureOffset(), handler.Failure());
-    ThrowTextError(result.Offset(), rapidjson::GetParseError_En(result.Code()));
-  }
-  // RapidJSON stops at a '\0' byte as if the text ended there; only whitespace may follow the value.
-  if (!stream.AtEnd())
-    ThrowTextError(stream.Tell(), rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular));
-  std::unique_ptr<AclNode> root = handler.TakeRoot();
-  return root ? AclNodePtr(std::move(root)) : AclNodePtr();
+AclNodePtr ReadSnapshotText(ByteSource& text, std::size_t runBytes) {
+  return runBytes == 0 ? ReadWhole(text) : ReadInRuns(text, runBytes);
 }
+
+AclNodePtr AclJsonContext::Read(ByteSource& text) const { return ReadSnapshotText(text, kSnapshotRunBytes); }
 
 }  // namespace zentorra

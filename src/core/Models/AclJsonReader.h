@@ -1,0 +1,18 @@
+#pragma once
+// Reading a snapshot text, whole on the calling thread or in runs on the pool.
+
+#include <cstddef>
+
+#include "Models/AclNode.h"
+#include "Models/ByteStream.h"
+
+namespace zentorra {
+
+// The size of the runs of node objects that a large text is cut into (SnapshotTextSplitter.h).
+inline constexpr std::size_t kSnapshotRunBytes = 131072;
+
+// What AclJsonContext::Read does, with the run size chosen: 0 reads the whole text on the calling
+// thread. Every run size gives the same tree, or the same rejection at the same byte.
+AclNodePtr ReadSnapshotText(ByteSource& text, std::size_t runBytes);
+
+}  // namespace zentorra
