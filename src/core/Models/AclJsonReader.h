@@ -9,7 +9,7 @@
 namespace zentorra {
 
 // The size of the runs of node objects that a large text is cut into (SnapshotTextSplitter.h).
-inline constexpr std::size_t kSnapshotRunBytes = 131072;
+inline constexpr std::size_t kSnapshotRunBytes = 128 * 1024;
 
 // What AclJsonContext::Read does, with the run size chosen: 0 reads the whole text on the calling
 // thread. Every run size gives the same tree, or the same rejection at the same byte.
