@@ -21,20 +21,24 @@ using testing::kExampleText;
 using testing::WriteText;
 
 // Yields a text in pieces of the given sizes, in turn, so that every kind of byte falls on the edge
-// of a read somewhere.
+// of a read somewhere. With `failAt`, it fails (as a damaged file does) once that much has been read.
 class PiecewiseSource final : public ByteSource {
  public:
-  PiecewiseSource(std::string_view text, std::vector<std::size_t> pieces) : text_(text), pieces_(std::move(pieces)) {}
+  PiecewiseSource(std::string_view text, std::vector<std::size_t> pieces, std::size_t failAt = std::string_view::npos)
+      : text_(text.substr(0, failAt)), pieces_(std::move(pieces)), fails_(failAt != std::string_view::npos) {}
   std::size_t Read(char* buffer, std::size_t capacity) override {
+    if (fails_ && pos_ == text_.size()) throw SnapshotFileError("The source failed.");
     const std::size_t n = std::min({capacity, pieces_[next_++ % pieces_.size()], text_.size() - pos_});
     std::copy_n(text_.data() + pos_, n, buffer);
     pos_ += n;
     return n;
   }
+  std::size_t Position() const { return pos_; }
 
  private:
   std::string_view text_;
   std::vector<std::size_t> pieces_;
+  bool fails_;
   std::size_t next_ = 0;
   std::size_t pos_ = 0;
 };
@@ -131,8 +135,8 @@ TEST(SnapshotTextSplitter, PutsEveryByteBackWhereItCameFrom) {
         const Split split = SplitText(text, runBytes, pieces);
         EXPECT_EQ(PutBack(split), text);
         for (const auto& run : split.runs) {
-          EXPECT_EQ(run.Text.front(), '{');
-          EXPECT_EQ(run.Text.back(), '}');
+          EXPECT_TRUE(run.Text.front() == '{' || run.Text.front() == '[');
+          EXPECT_TRUE(run.Text.back() == '}' || run.Text.back() == ']');
         }
       }
     }
@@ -177,8 +181,9 @@ TEST(SnapshotTextSplitter, CutsOnlyTheChildListsOfNodes) {
 }
 
 // What a read comes to: the written text of the snapshot, "null", or the rejection's message.
-std::string Outcome(std::string_view text, std::size_t runBytes, std::vector<std::size_t> pieces = {1 << 20}) {
-  PiecewiseSource source(text, std::move(pieces));
+std::string Outcome(std::string_view text, std::size_t runBytes, std::vector<std::size_t> pieces = {1 << 20},
+                    std::size_t failAt = std::string_view::npos) {
+  PiecewiseSource source(text, std::move(pieces), failAt);
   try {
     const AclNodePtr root = ReadSnapshotText(source, runBytes);
     return root ? WriteText(*root) : "null";
@@ -343,6 +348,37 @@ TEST(SnapshotTextRuns, DamagedTextsAreRejectedAtTheSameByte) {
       ASSERT_EQ(Outcome(damaged, runBytes), whole);
     }
   }
+}
+
+TEST(SnapshotTextRuns, ASourceThatFailsComesAfterTheFaultsBeforeIt) {
+  // Cut anywhere, with or without a fault in what came before the cut (held back by the splitter or
+  // not): the fault when there is one, else the source's failure.
+  const std::string clean = "{\"Children\":[" + Nodes("a", 12, Nodes("b", 2)) + "]}";
+  const std::string faulty = "{\"Children\":[" + Nodes("a", 6) + ",{\"Name\":1}," + Nodes("b", 6) + "]}";
+  for (const std::string& text : {clean, faulty}) {
+    for (std::size_t cut = 0; cut < text.size(); cut += 97) {
+      const std::string whole = Outcome(text, 0, {4096}, cut);
+      for (const std::size_t runBytes : {1u, 200u, 5000u}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + " / run bytes " + std::to_string(runBytes));
+        EXPECT_EQ(Outcome(text, runBytes, {4096}, cut), whole);
+        EXPECT_EQ(Outcome(text, runBytes, {13, 1}, cut), whole);
+      }
+    }
+  }
+}
+
+TEST(SnapshotTextSplitter, HoldsLittleWhateverFollowsAnElement) {
+  // Complete elements and then megabytes of blanks: reading on must not keep them all.
+  const std::string text = "{\"Children\":[{}" + std::string(8 << 20, ' ') + "]}";
+  PiecewiseSource source(text, {64 * 1024});
+  SnapshotTextSplitter splitter(source, 1000, [](const SnapshotTextSplitter::Run&) {});
+  char buffer[64 * 1024];
+  std::size_t yielded = 0;
+  for (std::size_t n; (n = splitter.Read(buffer, sizeof buffer)) != 0;) {
+    yielded += n;
+    ASSERT_LT(source.Position() - yielded, 2u << 20) << "held ahead of what was yielded";
+  }
+  EXPECT_EQ(yielded, text.size());
 }
 
 TEST(SnapshotTextRuns, ALargeTreeComesBackWhole) {

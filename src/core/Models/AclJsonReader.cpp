@@ -9,8 +9,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <string_view>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -217,9 +217,7 @@ class SnapshotHandler {
   bool Null() {
     switch (Place()) {
       case Where::Skipped: return true;
-      case Where::Root:
-        rootDone_ = true;  // the text null: no snapshot, no failure
-        return true;
+      case Where::Root: return true;  // the text null: no snapshot, no failure
       case Where::Element: return RejectElement();
       case Where::Member: break;
     }
@@ -357,7 +355,6 @@ class SnapshotHandler {
     const Entry done = stack_.back();
     stack_.pop_back();
     if (done.frame == Frame::Rule) rules_.push_back(rule_);
-    if (stack_.empty()) rootDone_ = true;
     return true;
   }
 
@@ -424,7 +421,6 @@ class SnapshotHandler {
 
   // The finished tree; null for the text null. Only meaningful after a successful parse.
   std::unique_ptr<AclNode> TakeRoot() { return std::move(root_); }
-  bool RootDone() const { return rootDone_; }
   const std::string& Failure() const { return failure_; }
   // The nodes whose child lists with stand-ins have ended since the last call (a node may come
   // again after a duplicate "Children" member, or stand in a list that such a member replaced).
@@ -543,7 +539,6 @@ class SnapshotHandler {
   const SnapshotTextSplitter* const splitter_;
   std::vector<Entry> stack_;
   std::unique_ptr<AclNode> root_;
-  bool rootDone_ = false;
   JsonMember member_ = kNoMember;
   JsonMember lastMember_ = kNoMember;
   int depth_;          // objects and arrays open, skipped ones included
@@ -669,13 +664,18 @@ class RunReading {
     } catch (...) {
       failure_ = std::current_exception();
     }
-    buffers_.Give(std::move(text_));
+    try {
+      buffers_.Give(std::move(text_));
+    } catch (...) {
+      // No room to keep the buffer for the next run: it is freed instead.
+    }
     done_.store(true, std::memory_order_release);
   }
 
   bool Done() const noexcept { return done_.load(std::memory_order_acquire); }
 
   const std::vector<std::unique_ptr<AclNode>>& Nodes() const { return nodes_; }
+  std::size_t TextOffset() const { return textOffset_; }
   const std::optional<TextFault>& Fault() const { return fault_; }
   const std::exception_ptr& Failure() const { return failure_; }
   std::vector<std::unique_ptr<AclNode>> TakeNodes() { return std::move(nodes_); }
@@ -727,15 +727,12 @@ class RunAssembly {
     waiting_.clear();
   }
 
-  // After WaitForAll: the first fault of the runs in text order, if any. Rethrows a failure that is
-  // not the text's.
-  const TextFault* FirstFault() const {
-    const TextFault* first = nullptr;
-    for (const auto& run : runs_) {
-      if (run->Failure()) std::rethrow_exception(run->Failure());
-      if (run->Fault() && first == nullptr) first = &*run->Fault();
-    }
-    return first;
+  // After WaitForAll: the first run in text order that the text's rules rejected or that failed
+  // for another reason (memory ran out), if any.
+  const RunReading* FirstTrouble() const {
+    for (const auto& run : runs_)
+      if (run->Fault() || run->Failure()) return run.get();
+    return nullptr;
   }
 
  private:
@@ -804,11 +801,17 @@ AclNodePtr ReadInRuns(ByteSource& text, std::size_t runBytes) {
   std::optional<TextFault> fault = ParseText(stream, rest);
   runs.WaitForAll();
 
-  // The first fault in text order is the one that reading the text whole would have met. Every
-  // run before the point where the rest of the text stopped has been read.
-  const TextFault* runFault = runs.FirstFault();
+  // The first trouble in text order is what reading the text whole would have met. Every run before
+  // the point where the rest of the text stopped has been read; a failure of the source comes after
+  // every run.
   if (fault) fault->Offset = splitter.TextOffset(fault->Offset);
-  if (runFault != nullptr && (stream.Failure() || !fault || runFault->Offset < fault->Offset)) ThrowTextFault(*runFault);
+  if (const RunReading* run = runs.FirstTrouble()) {
+    const std::size_t at = run->Fault() ? run->Fault()->Offset : run->TextOffset();
+    if (stream.Failure() || !fault || at < fault->Offset) {
+      if (run->Failure()) std::rethrow_exception(run->Failure());
+      ThrowTextFault(*run->Fault());
+    }
+  }
   if (stream.Failure()) std::rethrow_exception(stream.Failure());
   if (fault) ThrowTextFault(*fault);
 

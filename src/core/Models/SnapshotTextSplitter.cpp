@@ -54,7 +54,10 @@ std::size_t SnapshotTextSplitter::Read(char* buffer, std::size_t capacity) {
   while (outTaken_ == out_.size()) {
     out_.clear();
     outTaken_ = 0;
-    if (sourceEnded_) return 0;
+    if (sourceEnded_) {
+      if (sourceFailure_) std::rethrow_exception(std::exchange(sourceFailure_, nullptr));
+      return 0;
+    }
     Advance();
   }
   const std::size_t n = std::min(capacity, out_.size() - outTaken_);
@@ -95,7 +98,13 @@ void SnapshotTextSplitter::Advance() {
     heldCapacity_ = capacity;
   }
 
-  const std::size_t n = source_.Read(held_.get() + heldSize_, kBlockSize);
+  std::size_t n = 0;
+  try {
+    n = source_.Read(held_.get() + heldSize_, kBlockSize);
+  } catch (...) {
+    // Whatever is held goes to the parser before the failure: a fault in it comes first.
+    sourceFailure_ = std::current_exception();
+  }
   heldSize_ += n;
   const std::size_t heldEnd = heldOffset_ + heldSize_;
   if (n == 0) {
@@ -256,6 +265,16 @@ void SnapshotTextSplitter::OpenLargeElements() {
       top.runStart = openCount_ < frames_.size() ? frames_[openCount_].start : kNone;
     }
   }
+
+  // Complete elements followed by a long stretch that is no element (blanks, or bytes that the parser
+  // will refuse) are not held for what may follow: held memory stays bounded whatever the text.
+  if (openCount_ != 0 && openCount_ == frames_.size()) {
+    Frame& top = frames_[openCount_ - 1];
+    if (top.kind == Kind::Children && top.runEnd != kNone && scanned_ - top.runEnd > runBytes_) {
+      if (top.runEnd - top.runStart >= minArrayEndRun_) EmitRun(top.runStart, top.runEnd, static_cast<int>(openCount_));
+      top.runStart = top.runEnd = kNone;
+    }
+  }
 }
 
 std::size_t SnapshotTextSplitter::FirstUndecided() const {
@@ -269,7 +288,7 @@ std::size_t SnapshotTextSplitter::FirstUndecided() const {
 void SnapshotTextSplitter::EmitRun(std::size_t start, std::size_t end, int arrayDepth) {
   FlushTo(start);
   const std::size_t index = runCount_++;
-  onRun_(Run{index, start, arrayDepth, Held(start, end)});
+  onRun_(Run{start, arrayDepth, Held(start, end)});
   // "{" continues the text where the run begins; "}" stands for the run's last byte.
   placeholders_.push_back(Placeholder{outTotal_, index});
   segments_.push_back(Segment{outTotal_ + 1, end - 1});

@@ -10,11 +10,13 @@
 // Nothing is validated here. A run is only ever the bytes between the first byte of one element
 // and the last byte of a later element of the same array, as the text's own strings and brackets
 // delimit them, so reading a run apart meets the same first fault, at the same byte, as reading
-// the text whole. Once the brackets do not match, a second value follows the first, or the
-// nesting passes the reader's limit, everything from there on is yielded as it stands.
+// the text whole. Once the brackets do not match, a second value follows the first, the nesting
+// passes the reader's limit, or the source fails, everything from there on (and everything held)
+// is yielded as it stands, the failure last.
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,11 +30,11 @@ namespace zentorra {
 
 class SnapshotTextSplitter final : public ByteSource {
  public:
+  // Runs are handed on in text order.
   struct Run {
-    std::size_t Index;       // 0, 1, 2, ... in text order
     std::size_t TextOffset;  // offset in the text of the run's first byte
     int ArrayDepth;          // containers open around the run, its array included (the root object is 1)
-    std::string_view Text;   // from the first element's "{" to the last element's "}"; valid during the call
+    std::string_view Text;   // first byte of its first element to last byte of its last; valid during the call
   };
   using RunHandler = std::function<void(const Run&)>;
 
@@ -41,7 +43,8 @@ class SnapshotTextSplitter final : public ByteSource {
   // opened up and its own children form runs. `runBytes` must not be 0.
   SnapshotTextSplitter(ByteSource& source, std::size_t runBytes, RunHandler onRun);
 
-  // The text with every run replaced by "{}". Failures of the source pass through.
+  // The text with every run replaced by "{}". A failure of the source is thrown once every byte read
+  // before it has been yielded.
   std::size_t Read(char* buffer, std::size_t capacity) override;
 
   // The offset in the text of the byte at `readOffset` of what Read yielded (or of the end).
@@ -88,6 +91,7 @@ class SnapshotTextSplitter final : public ByteSource {
   std::size_t scanned_ = 0;  // text offset of the next byte to scan
   std::size_t flushed_ = 0;  // text before this offset has been yielded or handed on
   bool sourceEnded_ = false;
+  std::exception_ptr sourceFailure_;  // thrown by Read once what came before it is yielded
 
   // Scanner state.
   std::vector<Frame> frames_;
