@@ -347,14 +347,8 @@ class SnapshotHandler {
   }
 
   bool EndObject(rapidjson::SizeType) {
-    --depth_;
-    if (skipDepth_ != 0) {
-      --skipDepth_;
-      return true;
-    }
-    const Entry done = stack_.back();
-    stack_.pop_back();
-    if (done.frame == Frame::Rule) rules_.push_back(rule_);
+    const std::optional<Entry> done = Leave();
+    if (done && done->frame == Frame::Rule) rules_.push_back(rule_);
     return true;
   }
 
@@ -393,13 +387,9 @@ class SnapshotHandler {
   }
 
   bool EndArray(rapidjson::SizeType) {
-    --depth_;
-    if (skipDepth_ != 0) {
-      --skipDepth_;
-      return true;
-    }
-    const Entry done = stack_.back();
-    stack_.pop_back();
+    const std::optional<Entry> closed = Leave();
+    if (!closed) return true;
+    const Entry done = *closed;
     if (done.frame == Frame::Rules) {
       // A list of its own with no spare capacity; an empty one is the shared immutable empty list.
       done.node->Rules = rules_.empty() ? EmptyRuleList()
@@ -447,6 +437,18 @@ class SnapshotHandler {
     lastMember_ = member_;
     member_ = kNoMember;
     return lastMember_;
+  }
+
+  // Closes a container: the entry it was, or nothing for one inside a skipped value.
+  std::optional<Entry> Leave() {
+    --depth_;
+    if (skipDepth_ != 0) {
+      --skipDepth_;
+      return std::nullopt;
+    }
+    const Entry done = stack_.back();
+    stack_.pop_back();
+    return done;
   }
 
   bool Enter() {
