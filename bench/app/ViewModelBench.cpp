@@ -13,7 +13,7 @@
 
 #include "Engine/TreeScan.h"
 #include "Models/NodeStatus.h"
-#include "ViewModels/MainWindowViewModel.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 
 namespace zentorra::app {
 namespace {

@@ -25,10 +25,10 @@
 #include "Engine/TreeScan.h"
 #include "Models/SnapshotFile.h"
 #include "Platform/FileSaving.h"
-#include "ViewModels/CsvWriter.h"
-#include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/PoolTask.h"
-#include "ViewModels/TopLevelServices.h"
+#include "Models/CsvWriter.h"
+#include "app/ViewModels/MainWindowViewModel.h"
+#include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/TopLevelServices.h"
 
 namespace {
 

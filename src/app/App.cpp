@@ -1,4 +1,4 @@
-#include "App.h"
+#include "app/App.h"
 
 #include <cstdio>
 
@@ -7,9 +7,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 
-#include "Platform/TerminationSignals.h"
-#include "Views/MainWindow.h"
-#include "Views/WindowStyles.h"
+#include "app/Platform/TerminationSignals.h"
+#include "app/Views/MainWindow.h"
+#include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
 namespace {

@@ -10,7 +10,7 @@
 #include <QApplication>
 #include <qcoro/qcorotask.h>
 
-#include "ViewModels/TopLevelServices.h"
+#include "app/ViewModels/TopLevelServices.h"
 
 namespace zentorra::app::testing {
 

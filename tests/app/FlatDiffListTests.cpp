@@ -8,7 +8,7 @@
 #include "CultureGuard.h"
 #include "Engine/Comparison.h"
 #include "SnapshotBuilder.h"
-#include "ViewModels/MainWindowViewModel.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 
 namespace zentorra::app {
 namespace {

@@ -20,16 +20,16 @@
 #include <fstream>
 
 #include "AppTestSupport.h"
-#include "App.h"
+#include "app/App.h"
 #include "Helpers/Culture.h"
 #include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
-#include "Views/Delegates/DiffRowDelegate.h"
-#include "Views/ItemModels/AclEntryListModel.h"
-#include "Views/ItemModels/FileSystemTreeModel.h"
-#include "Views/ItemModels/FlatDiffListModel.h"
-#include "Views/MainWindow.h"
-#include "Views/QtText.h"
+#include "app/Views/Delegates/DiffRowDelegate.h"
+#include "app/Views/ItemModels/AclEntryListModel.h"
+#include "app/Views/ItemModels/FileSystemTreeModel.h"
+#include "app/Views/ItemModels/FlatDiffListModel.h"
+#include "app/Views/MainWindow.h"
+#include "app/Views/QtText.h"
 
 namespace zentorra::app {
 namespace {

@@ -6,8 +6,8 @@
 #include "AppTestSupport.h"
 #include "CultureGuard.h"
 #include "SnapshotBuilder.h"
-#include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/WindowTitle.h"
+#include "app/ViewModels/MainWindowViewModel.h"
+#include "app/ViewModels/WindowTitle.h"
 
 #include <QThreadPool>
 

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "Models/ObservableCollection.h"
-#include "ViewModels/Command.h"
-#include "ViewModels/ObservableObject.h"
+#include "app/Foundation/ObservableCollection.h"
+#include "app/Foundation/Command.h"
+#include "app/Foundation/ObservableObject.h"
 
 #include <qcoro/qcorotimer.h>
 

@@ -22,7 +22,7 @@
 
 #include "../core/TestSupport.h"
 #include "AppTestSupport.h"
-#include "ViewModels/MainWindowViewModel.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 
 namespace zentorra::app::testing {
 

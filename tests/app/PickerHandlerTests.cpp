@@ -13,8 +13,7 @@
 #include "AppTestSupport.h"
 #include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
-#include "Views/MainWindow.h"
-#include "Views/SnapshotFileName.h"
+#include "app/Views/MainWindow.h"
 
 namespace zentorra::app {
 namespace {
@@ -102,26 +101,6 @@ TEST_F(PickerFixture, SaveWritesThePickedNameWithTheSnapshotExtension) {
   WaitFor(window->OnSaveClick());
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(picked + ".gz"))) << vm().StatusMessage();
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(picked)));
-}
-
-TEST(SnapshotFileName, SuggestedNameJoinsFolderAndLocalTime) {
-  const QDateTime when(QDate(2026, 3, 15), QTime(14, 25, 1));
-  EXPECT_EQ(SuggestedSnapshotName("Source(", "/data/Projects", when), "Source(Projects)_260315_142501");
-  EXPECT_EQ(SuggestedSnapshotName("Dest(", "", when), "Dest(Unknown)_260315_142501");
-}
-
-TEST(SnapshotFileName, PickedNamesEndInTheSnapshotExtension) {
-  const struct {
-    const char* Picked;
-    const char* Saved;
-  } cases[] = {
-      {"/d/a.json.gz", "/d/a.json.gz"},       {"/d/a.JSON.GZ", "/d/a.JSON.GZ"},
-      {"/d/a.Json", "/d/a.Json.gz"},          {"/d/a.gz", "/d/a.gz.json.gz"},
-      {"/d/a.txt", "/d/a.txt.json.gz"},       {"/d/a", "/d/a.json.gz"},
-      {"", ".json.gz"},                       {"json.gz", "json.gz.json.gz"},
-      {"/d/a.j\u017Fon.gz", "/d/a.j\u017Fon.gz"},  // the long s is an "S" when case is ignored
-  };
-  for (const auto& c : cases) EXPECT_EQ(WithSnapshotExtension(c.Picked), c.Saved) << c.Picked;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "ViewModels/FlatDiffItemViewModel.h"
+#include "app/ViewModels/FlatDiffItemViewModel.h"
 
 namespace zentorra::app {
 namespace {

@@ -6,7 +6,7 @@
 #include "AppTestSupport.h"
 #include "CultureGuard.h"
 #include "SnapshotBuilder.h"
-#include "ViewModels/MainWindowViewModel.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 
 namespace zentorra::app {
 namespace {

@@ -9,11 +9,11 @@
 
 #include "AppTestSupport.h"
 #include "SnapshotBuilder.h"
-#include "ViewModels/MainWindowViewModel.h"
-#include "Views/ColorText.h"
-#include "Views/ItemModels/AclEntryListModel.h"
-#include "Views/ItemModels/FileSystemTreeModel.h"
-#include "Views/ItemModels/FlatDiffListModel.h"
+#include "app/ViewModels/MainWindowViewModel.h"
+#include "app/Views/ColorText.h"
+#include "app/Views/ItemModels/AclEntryListModel.h"
+#include "app/Views/ItemModels/FileSystemTreeModel.h"
+#include "app/Views/ItemModels/FlatDiffListModel.h"
 
 namespace zentorra::app {
 namespace {

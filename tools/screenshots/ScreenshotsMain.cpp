@@ -17,9 +17,9 @@
 #include <QTreeView>
 #include <qcoro/qcorotask.h>
 
-#include "App.h"
-#include "Views/ItemModels/FileSystemTreeModel.h"
-#include "Views/MainWindow.h"
+#include "app/App.h"
+#include "app/Views/ItemModels/FileSystemTreeModel.h"
+#include "app/Views/MainWindow.h"
 
 namespace {
 

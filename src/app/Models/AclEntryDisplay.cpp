@@ -1,4 +1,4 @@
-#include "Models/AclEntryDisplay.h"
+#include "app/Models/AclEntryDisplay.h"
 
 namespace zentorra::app {
 namespace {

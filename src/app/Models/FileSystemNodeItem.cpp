@@ -1,4 +1,4 @@
-#include "Models/FileSystemNodeItem.h"
+#include "app/Models/FileSystemNodeItem.h"
 
 #include "Models/NodeStatus.h"
 

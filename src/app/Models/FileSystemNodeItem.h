@@ -12,8 +12,8 @@
 
 #include "Models/AclRule.h"
 #include "Models/InternedString.h"
-#include "Models/ObservableCollection.h"
-#include "ViewModels/ObservableObject.h"
+#include "app/Foundation/ObservableCollection.h"
+#include "app/Foundation/ObservableObject.h"
 
 namespace zentorra::app {
 

@@ -1,4 +1,4 @@
-#include "Platform/ShowInFolder.h"
+#include "app/Platform/ShowInFolder.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "Platform/TerminationSignals.h"
+#include "app/Platform/TerminationSignals.h"
 
 #include <fcntl.h>
 #include <cerrno>

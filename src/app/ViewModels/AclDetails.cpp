@@ -7,7 +7,7 @@
 #include "Helpers/OrdinalIgnoreCase.h"
 #include "Helpers/TextFormat.h"
 #include "Resources/AppStrings.h"
-#include "ViewModels/MainWindowViewModel.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 
 namespace zentorra::app {
 namespace {

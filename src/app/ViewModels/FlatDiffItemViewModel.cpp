@@ -1,7 +1,7 @@
-#include "ViewModels/FlatDiffItemViewModel.h"
+#include "app/ViewModels/FlatDiffItemViewModel.h"
 
-#include "Platform/ShowInFolder.h"
-#include "ViewModels/TopLevelServices.h"
+#include "app/Platform/ShowInFolder.h"
+#include "app/ViewModels/TopLevelServices.h"
 
 namespace zentorra::app {
 

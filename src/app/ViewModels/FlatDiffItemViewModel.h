@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "Models/InternedString.h"
-#include "ViewModels/Command.h"
-#include "ViewModels/ObservableObject.h"
+#include "app/Foundation/Command.h"
+#include "app/Foundation/ObservableObject.h"
 
 namespace zentorra::app {
 

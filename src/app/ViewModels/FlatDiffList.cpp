@@ -6,7 +6,7 @@
 #include <tbb/parallel_for.h>
 
 #include "Resources/AppStrings.h"
-#include "ViewModels/MainWindowViewModel.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 
 namespace zentorra::app {
 namespace {

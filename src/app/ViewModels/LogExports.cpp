@@ -5,21 +5,18 @@
 // the error bag, so a scan or load that replaces them meanwhile changes nothing in the file.
 
 #include <atomic>
-#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Helpers/SuggestedFileNames.h"
 #include "Helpers/TextFormat.h"
-#include "Platform/FileSaving.h"
+#include "Models/CsvFile.h"
 #include "Resources/AppStrings.h"
-#include "ViewModels/CsvWriter.h"
-#include "ViewModels/FailureText.h"
-#include "ViewModels/LogFileNames.h"
-#include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/PoolTask.h"
-#include "ViewModels/TopLevelServices.h"
+#include "app/Foundation/FailureText.h"
+#include "app/ViewModels/MainWindowViewModel.h"
+#include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/TopLevelServices.h"
 
 namespace zentorra::app {
 namespace {
@@ -37,19 +34,6 @@ QCoro::Task<std::optional<std::string>> PickCsvTarget(std::string title, std::st
   const std::optional<StorageItem> picked = co_await topLevel->SaveFilePickerAsync(std::move(options));
   if (!picked) co_return std::nullopt;
   co_return WithCsvExtension(picked->LocalPath ? *picked->LocalPath : picked->Name);
-}
-
-// Writes a log file: the header line, then what `writeRecords` adds. The file replaces an existing
-// one only once it is complete. Runs on the pool.
-void WriteCsvFile(const std::string& path, const std::string& header,
-                  const std::function<void(CsvWriter&)>& writeRecords) {
-  const platform::FileOperationResult saved = platform::SaveFile(path, [&](ByteSink& out) {
-    CsvWriter csv(out);
-    csv.WriteLine(header);
-    writeRecords(csv);
-    csv.Flush();
-  });
-  if (!saved.Ok()) throw std::runtime_error(saved.Error);
 }
 
 }  // namespace
@@ -72,7 +56,7 @@ QCoro::Task<> MainWindowViewModel::ExportDiffLogAsync() {
       std::vector<FlatDiffItemViewModelPtr> rows;
       if (source) CollectDiffsAsFlatList(*source, sourcePath, destPath, rows, true, false, false, unused);
       if (dest) CollectDiffsAsFlatList(*dest, sourcePath, destPath, rows, false, true, false, unused);
-      WriteCsvFile(path, header, [&](CsvWriter& csv) {
+      SaveCsvFile(path, header, [&](CsvWriter& csv) {
         for (const FlatDiffItemViewModelPtr& row : rows)
           csv.WriteRecord({{row->IsDirectory() ? folderWord : fileWord, false},
                            {row->PathTargetBadge(), false},
@@ -102,7 +86,7 @@ QCoro::Task<> MainWindowViewModel::ExportErrorLogAsync() {
     // The records present now; a scan still running may add more, which this file leaves out.
     auto write = [errors = scanErrors_, count = scanErrors_->size(), path = *target,
                   header = std::string(AppStrings::ErrorLogHeader())] {
-      WriteCsvFile(path, header, [&](CsvWriter& csv) {
+      SaveCsvFile(path, header, [&](CsvWriter& csv) {
         for (std::size_t i = 0; i < count; ++i) {
           const ScanErrorItem& record = (*errors)[i];
           // A Linux path may hold a double quote, so it is doubled here too.

@@ -1,4 +1,4 @@
-#include "ViewModels/MainWindowViewModel.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 
 #include "Resources/AppStrings.h"
 

@@ -16,14 +16,14 @@
 #include <string_view>
 #include <vector>
 
-#include "Models/AclEntryDisplay.h"
+#include "app/Models/AclEntryDisplay.h"
 #include "Models/AclNode.h"
-#include "Models/FileSystemNodeItem.h"
-#include "Models/ObservableCollection.h"
+#include "app/Models/FileSystemNodeItem.h"
+#include "app/Foundation/ObservableCollection.h"
 #include "Models/ScanErrorItem.h"
-#include "ViewModels/Command.h"
-#include "ViewModels/FlatDiffItemViewModel.h"
-#include "ViewModels/ObservableObject.h"
+#include "app/Foundation/Command.h"
+#include "app/ViewModels/FlatDiffItemViewModel.h"
+#include "app/Foundation/ObservableObject.h"
 
 namespace zentorra::app {
 

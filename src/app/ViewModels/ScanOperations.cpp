@@ -17,10 +17,10 @@
 #include "Helpers/SizeAndDuration.h"
 #include "Helpers/TextFormat.h"
 #include "Resources/AppStrings.h"
-#include "ViewModels/FailureText.h"
-#include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/PoolTask.h"
-#include "ViewModels/TreeRelease.h"
+#include "app/Foundation/FailureText.h"
+#include "app/ViewModels/MainWindowViewModel.h"
+#include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/TreeRelease.h"
 
 namespace zentorra::app {
 namespace {

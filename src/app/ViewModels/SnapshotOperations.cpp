@@ -6,10 +6,10 @@
 #include "Models/SnapshotFile.h"
 #include "Helpers/TextFormat.h"
 #include "Resources/AppStrings.h"
-#include "ViewModels/FailureText.h"
-#include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/PoolTask.h"
-#include "ViewModels/TreeRelease.h"
+#include "app/Foundation/FailureText.h"
+#include "app/ViewModels/MainWindowViewModel.h"
+#include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/TreeRelease.h"
 
 namespace zentorra::app {
 

@@ -1,4 +1,4 @@
-#include "ViewModels/TopLevelServices.h"
+#include "app/ViewModels/TopLevelServices.h"
 
 #include <QString>
 #include <QUrl>

@@ -5,9 +5,9 @@
 #include "Helpers/SizeAndDuration.h"
 #include "Helpers/TextFormat.h"
 #include "Resources/AppStrings.h"
-#include "ViewModels/FailureText.h"
-#include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/PoolTask.h"
+#include "app/Foundation/FailureText.h"
+#include "app/ViewModels/MainWindowViewModel.h"
+#include "app/Foundation/PoolTask.h"
 
 namespace zentorra::app {
 namespace {

@@ -1,8 +1,8 @@
-#include "ViewModels/WindowTitle.h"
+#include "app/ViewModels/WindowTitle.h"
 
 #include <charconv>
 
-#include "ViewModels/MainWindowViewModel.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 
 #ifndef ZENTORRA_PRODUCT_NAME
 #error "the build sets ZENTORRA_PRODUCT_NAME and ZENTORRA_VERSION"

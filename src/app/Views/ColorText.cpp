@@ -1,4 +1,4 @@
-#include "Views/ColorText.h"
+#include "app/Views/ColorText.h"
 
 #include <array>
 #include <cstdint>

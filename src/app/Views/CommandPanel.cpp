@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "Resources/AppStrings.h"
-#include "Views/ControlLook.h"
-#include "Views/QtText.h"
-#include "Views/WindowParts.h"
-#include "Views/WindowStyles.h"
+#include "app/Views/ControlLook.h"
+#include "app/Views/QtText.h"
+#include "app/Views/WindowParts.h"
+#include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
 namespace {

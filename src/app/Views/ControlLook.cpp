@@ -1,4 +1,4 @@
-#include "Views/ControlLook.h"
+#include "app/Views/ControlLook.h"
 
 #include <QFrame>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "Views/EmojiText.h"
+#include "app/Views/EmojiText.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "Views/FileDialogPickers.h"
+#include "app/Views/FileDialogPickers.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <qcoro/qcorosignal.h>
 
-#include "Views/QtText.h"
+#include "app/Views/QtText.h"
 
 namespace zentorra::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ViewModels/TopLevelServices.h"
+#include "app/ViewModels/TopLevelServices.h"
 
 namespace zentorra::app {
 

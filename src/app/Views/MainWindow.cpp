@@ -1,15 +1,15 @@
-#include "Views/MainWindow.h"
+#include "app/Views/MainWindow.h"
 
 #include <QFrame>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "Resources/AppStrings.h"
-#include "Views/Bindings/TreeItemStateBinding.h"
-#include "Views/FileDialogPickers.h"
-#include "Views/WindowBindings.h"
-#include "Views/WindowParts.h"
-#include "Views/WindowStyles.h"
+#include "app/Views/Bindings/TreeItemStateBinding.h"
+#include "app/Views/FileDialogPickers.h"
+#include "app/Views/WindowBindings.h"
+#include "app/Views/WindowParts.h"
+#include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
 

@@ -9,11 +9,11 @@
 #include <QMainWindow>
 #include <qcoro/qcorotask.h>
 
-#include "ViewModels/MainWindowViewModel.h"
-#include "ViewModels/TopLevelServices.h"
-#include "Views/Bindings/Binding.h"
-#include "Views/FailureBoundary.h"
-#include "Views/MainWindowControls.h"
+#include "app/ViewModels/MainWindowViewModel.h"
+#include "app/ViewModels/TopLevelServices.h"
+#include "app/Views/Bindings/Binding.h"
+#include "app/Foundation/FailureBoundary.h"
+#include "app/Views/MainWindowControls.h"
 
 namespace zentorra::app {
 

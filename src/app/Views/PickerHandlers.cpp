@@ -4,15 +4,15 @@
 
 #include <QPointer>
 
+#include "Helpers/SuggestedFileNames.h"
 #include "Resources/AppStrings.h"
-#include "Views/MainWindow.h"
-#include "Views/SnapshotFileName.h"
+#include "app/Views/MainWindow.h"
 
 namespace zentorra::app {
 namespace {
 
 FileTypeChoice SnapshotFileType() {
-  return {std::string(AppStrings::Lookup("FilterGzipJson").value_or("")), {"*.json.gz"}};
+  return {std::string(AppStrings::FilterGzipJson()), {"*.json.gz"}};
 }
 
 }  // namespace
@@ -70,8 +70,8 @@ QCoro::Task<> MainWindow::SaveAsync(bool source) {
     options.Title = source ? AppStrings::DialogSaveAcl() : AppStrings::DialogSaveDestAcl();
     // The name of the folder in the path box now, not of the folder that was scanned.
     options.SuggestedFileName =
-        source ? SuggestedSnapshotName("Source(", viewModel->SourceFolderPath(), QDateTime::currentDateTime())
-               : SuggestedSnapshotName("Dest(", viewModel->DestFolderPath(), QDateTime::currentDateTime());
+        source ? SuggestedSnapshotName("Source(", viewModel->SourceFolderPath(), LocalTimeStamp())
+               : SuggestedSnapshotName("Dest(", viewModel->DestFolderPath(), LocalTimeStamp());
     options.DefaultExtension = "json.gz";
     options.FileTypeChoices = {SnapshotFileType()};
     const std::optional<StorageItem> file = co_await SaveFilePickerAsync(std::move(options));

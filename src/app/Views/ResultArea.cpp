@@ -10,16 +10,16 @@
 #include <QVBoxLayout>
 
 #include "Resources/AppStrings.h"
-#include "Views/ControlLook.h"
-#include "Views/Delegates/AclEntryDelegate.h"
-#include "Views/Delegates/DiffRowDelegate.h"
-#include "Views/Delegates/TreeRowDelegate.h"
-#include "Views/ItemModels/AclEntryListModel.h"
-#include "Views/ItemModels/FileSystemTreeModel.h"
-#include "Views/ItemModels/FlatDiffListModel.h"
-#include "Views/QtText.h"
-#include "Views/WindowParts.h"
-#include "Views/WindowStyles.h"
+#include "app/Views/ControlLook.h"
+#include "app/Views/Delegates/AclEntryDelegate.h"
+#include "app/Views/Delegates/DiffRowDelegate.h"
+#include "app/Views/Delegates/TreeRowDelegate.h"
+#include "app/Views/ItemModels/AclEntryListModel.h"
+#include "app/Views/ItemModels/FileSystemTreeModel.h"
+#include "app/Views/ItemModels/FlatDiffListModel.h"
+#include "app/Views/QtText.h"
+#include "app/Views/WindowParts.h"
+#include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "Views/WindowBindings.h"
+#include "app/Views/WindowBindings.h"
 
 #include <cmath>
 #include <memory>
@@ -12,17 +12,17 @@
 #include <QTreeView>
 
 #include "Helpers/TextFormat.h"
-#include "ViewModels/MainWindowViewModel.h"
-#include "Views/Bindings/CommandBinding.h"
-#include "Views/Bindings/OneWayBinding.h"
-#include "Views/Bindings/SelectionBinding.h"
-#include "Views/Bindings/TwoWayBinding.h"
-#include "Views/EmojiText.h"
-#include "Views/ItemModels/AclEntryListModel.h"
-#include "Views/ItemModels/FileSystemTreeModel.h"
-#include "Views/ItemModels/FlatDiffListModel.h"
-#include "Views/MainWindowControls.h"
-#include "Views/QtText.h"
+#include "app/ViewModels/MainWindowViewModel.h"
+#include "app/Views/Bindings/CommandBinding.h"
+#include "app/Views/Bindings/OneWayBinding.h"
+#include "app/Views/Bindings/SelectionBinding.h"
+#include "app/Views/Bindings/TwoWayBinding.h"
+#include "app/Views/EmojiText.h"
+#include "app/Views/ItemModels/AclEntryListModel.h"
+#include "app/Views/ItemModels/FileSystemTreeModel.h"
+#include "app/Views/ItemModels/FlatDiffListModel.h"
+#include "app/Views/MainWindowControls.h"
+#include "app/Views/QtText.h"
 
 namespace zentorra::app {
 namespace {

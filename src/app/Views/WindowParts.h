@@ -6,7 +6,7 @@
 #include <QRgb>
 #include <QString>
 
-#include "Views/MainWindowControls.h"
+#include "app/Views/MainWindowControls.h"
 
 namespace zentorra::app {
 

@@ -1,4 +1,4 @@
-#include "Views/WindowStyles.h"
+#include "app/Views/WindowStyles.h"
 
 #include <QStyle>
 #include <QWidget>

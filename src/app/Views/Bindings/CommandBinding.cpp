@@ -1,4 +1,4 @@
-#include "Views/Bindings/CommandBinding.h"
+#include "app/Views/Bindings/CommandBinding.h"
 
 namespace zentorra::app {
 

@@ -6,9 +6,9 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "ViewModels/Command.h"
-#include "Views/Bindings/Binding.h"
-#include "Views/FailureBoundary.h"
+#include "app/Foundation/Command.h"
+#include "app/Views/Bindings/Binding.h"
+#include "app/Foundation/FailureBoundary.h"
 
 namespace zentorra::app {
 

@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "ViewModels/ObservableObject.h"
-#include "Views/Bindings/Binding.h"
+#include "app/Foundation/ObservableObject.h"
+#include "app/Views/Bindings/Binding.h"
 
 namespace zentorra::app {
 

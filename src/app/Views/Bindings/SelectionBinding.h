@@ -7,7 +7,7 @@
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
 
-#include "Views/Bindings/TwoWayBinding.h"
+#include "app/Views/Bindings/TwoWayBinding.h"
 
 namespace zentorra::app {
 

@@ -1,10 +1,10 @@
-#include "Views/Bindings/TreeItemStateBinding.h"
+#include "app/Views/Bindings/TreeItemStateBinding.h"
 
 #include <QTreeView>
 
-#include "Views/FailureBoundary.h"
-#include "Views/ItemModels/FileSystemTreeModel.h"
-#include "Views/ItemModels/RowRoles.h"
+#include "app/Foundation/FailureBoundary.h"
+#include "app/Views/ItemModels/FileSystemTreeModel.h"
+#include "app/Views/ItemModels/RowRoles.h"
 
 namespace zentorra::app {
 

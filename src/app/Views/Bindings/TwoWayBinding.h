@@ -12,9 +12,9 @@
 #include <QMetaObject>
 #include <QObject>
 
-#include "ViewModels/ObservableObject.h"
-#include "Views/Bindings/Binding.h"
-#include "Views/FailureBoundary.h"
+#include "app/Foundation/ObservableObject.h"
+#include "app/Views/Bindings/Binding.h"
+#include "app/Foundation/FailureBoundary.h"
 
 namespace zentorra::app {
 

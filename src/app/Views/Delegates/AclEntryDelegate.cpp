@@ -1,4 +1,4 @@
-#include "Views/Delegates/AclEntryDelegate.h"
+#include "app/Views/Delegates/AclEntryDelegate.h"
 
 #include <algorithm>
 
@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "Views/ColorText.h"
-#include "Views/Delegates/RowPainting.h"
-#include "Views/ItemModels/AclEntryListModel.h"
-#include "Views/QtText.h"
-#include "Views/WindowStyles.h"
+#include "app/Views/ColorText.h"
+#include "app/Views/Delegates/RowPainting.h"
+#include "app/Views/ItemModels/AclEntryListModel.h"
+#include "app/Views/QtText.h"
+#include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "Views/Delegates/DiffRowDelegate.h"
+#include "app/Views/Delegates/DiffRowDelegate.h"
 
 #include <algorithm>
 
@@ -10,13 +10,13 @@
 #include <QStyleOptionButton>
 
 #include "Resources/AppStrings.h"
-#include "Views/ColorText.h"
-#include "Views/Delegates/RowPainting.h"
-#include "Views/EmojiText.h"
-#include "Views/FailureBoundary.h"
-#include "Views/ItemModels/FlatDiffListModel.h"
-#include "Views/QtText.h"
-#include "Views/WindowStyles.h"
+#include "app/Views/ColorText.h"
+#include "app/Views/Delegates/RowPainting.h"
+#include "app/Views/EmojiText.h"
+#include "app/Foundation/FailureBoundary.h"
+#include "app/Views/ItemModels/FlatDiffListModel.h"
+#include "app/Views/QtText.h"
+#include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "Views/Delegates/RowPainting.h"
+#include "app/Views/Delegates/RowPainting.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "Views/WindowStyles.h"
+#include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
 

@@ -1,14 +1,14 @@
-#include "Views/Delegates/TreeRowDelegate.h"
+#include "app/Views/Delegates/TreeRowDelegate.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "Views/ColorText.h"
-#include "Views/Delegates/RowPainting.h"
-#include "Views/EmojiText.h"
-#include "Views/ItemModels/RowRoles.h"
-#include "Views/QtText.h"
-#include "Views/WindowStyles.h"
+#include "app/Views/ColorText.h"
+#include "app/Views/Delegates/RowPainting.h"
+#include "app/Views/EmojiText.h"
+#include "app/Views/ItemModels/RowRoles.h"
+#include "app/Views/QtText.h"
+#include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
 namespace {

@@ -1,6 +1,6 @@
-#include "Views/ItemModels/AclEntryListModel.h"
+#include "app/Views/ItemModels/AclEntryListModel.h"
 
-#include "Views/QtText.h"
+#include "app/Views/QtText.h"
 
 namespace zentorra::app {
 

@@ -1,8 +1,8 @@
 #pragma once
 // The item model of a detail pane: the rules of the selected item on one side.
 
-#include "Models/AclEntryDisplay.h"
-#include "Views/ItemModels/CollectionListModel.h"
+#include "app/Models/AclEntryDisplay.h"
+#include "app/Views/ItemModels/CollectionListModel.h"
 
 namespace zentorra::app {
 

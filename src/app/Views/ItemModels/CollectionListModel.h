@@ -12,8 +12,8 @@
 
 #include <QAbstractListModel>
 
-#include "Models/ObservableCollection.h"
-#include "Views/ItemModels/RowRoles.h"
+#include "app/Foundation/ObservableCollection.h"
+#include "app/Views/ItemModels/RowRoles.h"
 
 namespace zentorra::app {
 

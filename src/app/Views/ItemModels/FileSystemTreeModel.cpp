@@ -1,7 +1,7 @@
-#include "Views/ItemModels/FileSystemTreeModel.h"
+#include "app/Views/ItemModels/FileSystemTreeModel.h"
 
-#include "Views/ItemModels/RowRoles.h"
-#include "Views/QtText.h"
+#include "app/Views/ItemModels/RowRoles.h"
+#include "app/Views/QtText.h"
 
 namespace zentorra::app {
 

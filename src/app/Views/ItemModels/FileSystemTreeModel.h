@@ -14,8 +14,8 @@
 
 #include <QAbstractItemModel>
 
-#include "Models/FileSystemNodeItem.h"
-#include "Models/ObservableCollection.h"
+#include "app/Models/FileSystemNodeItem.h"
+#include "app/Foundation/ObservableCollection.h"
 
 namespace zentorra::app {
 

@@ -1,6 +1,6 @@
-#include "Views/ItemModels/FlatDiffListModel.h"
+#include "app/Views/ItemModels/FlatDiffListModel.h"
 
-#include "Views/QtText.h"
+#include "app/Views/QtText.h"
 
 namespace zentorra::app {
 

@@ -3,8 +3,8 @@
 // rows are complete when the view model hands the collection over (they are built on a pool
 // thread before), and the list follows only the collection, not each row's properties.
 
-#include "ViewModels/FlatDiffItemViewModel.h"
-#include "Views/ItemModels/CollectionListModel.h"
+#include "app/ViewModels/FlatDiffItemViewModel.h"
+#include "app/Views/ItemModels/CollectionListModel.h"
 
 namespace zentorra::app {
 

@@ -6,9 +6,9 @@
 #include <Qt>
 #include <QMetaType>
 
-#include "Models/AclEntryDisplay.h"
-#include "Models/FileSystemNodeItem.h"
-#include "ViewModels/FlatDiffItemViewModel.h"
+#include "app/Models/AclEntryDisplay.h"
+#include "app/Models/FileSystemNodeItem.h"
+#include "app/ViewModels/FlatDiffItemViewModel.h"
 
 namespace zentorra::app {
 

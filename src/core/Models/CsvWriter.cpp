@@ -1,8 +1,8 @@
-#include "ViewModels/CsvWriter.h"
+#include "Models/CsvWriter.h"
 
 #include "Helpers/Utf8.h"
 
-namespace zentorra::app {
+namespace zentorra {
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 }
@@ -60,4 +60,4 @@ void CsvWriter::Flush() {
   buffer_.clear();
 }
 
-}  // namespace zentorra::app
+}  // namespace zentorra

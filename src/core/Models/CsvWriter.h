@@ -8,7 +8,7 @@
 
 #include "Models/ByteStream.h"
 
-namespace zentorra::app {
+namespace zentorra {
 
 struct CsvField {
   std::string_view Value;
@@ -36,4 +36,4 @@ class CsvWriter {
   std::string buffer_;
 };
 
-}  // namespace zentorra::app
+}  // namespace zentorra

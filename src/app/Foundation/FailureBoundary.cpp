@@ -1,4 +1,4 @@
-#include "Views/FailureBoundary.h"
+#include "app/Foundation/FailureBoundary.h"
 
 #include <QtGlobal>
 

@@ -6,7 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ViewModels/ObservableObject.h"
+#include "app/Foundation/ObservableObject.h"
 
 namespace zentorra::app {
 

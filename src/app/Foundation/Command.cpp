@@ -1,4 +1,4 @@
-#include "ViewModels/Command.h"
+#include "app/Foundation/Command.h"
 
 namespace zentorra::app {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ViewModels/ObservableObject.h"
+#include "app/Foundation/ObservableObject.h"
 
 namespace zentorra::app {
 
