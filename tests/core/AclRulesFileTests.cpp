@@ -116,12 +116,35 @@ TEST_F(AclRulesFileTest, PosixAclsOfAFileAndAFolder) {
   ASSERT_EQ(chmod(dir.c_str(), 0750), 0);
   support::SetPosixAcl(dir, ACL_TYPE_DEFAULT, "u::rwx,g::r-x,o::---");
 
-  EXPECT_EQ(Describe(*Rules(file, false, nullptr)),
-            "Everyone|Read|S-1-1-0|Read; root|Full Control|S-1-22-1-0|FullControl; "
-            "nobody|Read|S-1-22-1-65534|Read; root|Read & Execute|S-1-22-2-0|ReadAndExecute");
-  EXPECT_EQ(Describe(*Rules(dir, true, nullptr)),
-            "root|Full Control|S-1-22-1-0|FullControl; root|Read & Execute|S-1-22-2-0|ReadAndExecute; "
-            "CREATOR OWNER|Full Control|S-1-3-0|FullControl; CREATOR GROUP|Read & Execute|S-1-3-1|ReadAndExecute");
+  // Owner and owning group are both "root": only their domains tell the two rows apart.
+  struct Case {
+    const char* culture;
+    const char* file;
+    const char* dir;
+  };
+  const Case cases[] = {
+      {"en-US",
+       "Everyone|Read|S-1-1-0|Read; Unix User\\root|Full Control|S-1-22-1-0|FullControl; "
+       "Unix User\\nobody|Read|S-1-22-1-65534|Read; "
+       "Unix Group\\root|Read & Execute|S-1-22-2-0|ReadAndExecute",
+       "Unix User\\root|Full Control|S-1-22-1-0|FullControl; "
+       "Unix Group\\root|Read & Execute|S-1-22-2-0|ReadAndExecute; "
+       "CREATOR OWNER|Full Control|S-1-3-0|FullControl; CREATOR GROUP|Read & Execute|S-1-3-1|ReadAndExecute"},
+      {"ja-JP",
+       "Everyone|読み取り|S-1-1-0|Read; Unix User\\root|フルコントロール|S-1-22-1-0|FullControl; "
+       "Unix User\\nobody|読み取り|S-1-22-1-65534|Read; "
+       "Unix Group\\root|読み取り/実行|S-1-22-2-0|ReadAndExecute",
+       "Unix User\\root|フルコントロール|S-1-22-1-0|FullControl; "
+       "Unix Group\\root|読み取り/実行|S-1-22-2-0|ReadAndExecute; "
+       "CREATOR OWNER|フルコントロール|S-1-3-0|FullControl; CREATOR GROUP|読み取り/実行|S-1-3-1|ReadAndExecute"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.culture);
+    const test::CultureGuard culture(c.culture);
+    RuleCaches caches;  // each scan starts with empty caches
+    EXPECT_EQ(Describe(*GetNormalizedAclRules(file, false, nullptr, caches)), c.file);
+    EXPECT_EQ(Describe(*GetNormalizedAclRules(dir, true, nullptr, caches)), c.dir);
+  }
 }
 
 TEST_F(AclRulesFileTest, UnreadableItemsBecomeOneRecordEach) {

@@ -67,6 +67,8 @@ constexpr const char* kAliceDomain = "S-1-5-21-1-2-3-1001";       // CONTOSO\ali
 constexpr const char* kAliceLocal = "S-1-5-21-4-5-6-1001";        // PC01\alice
 constexpr const char* kWriteAccount = "S-1-5-21-1-2-3-1002";      // CONTOSO\write
 constexpr const char* kUnknownAccount = "S-1-5-21-7-7-7-500";     // deleted: no name
+constexpr const char* kRootUser = "S-1-22-1-0";                   // Unix User\root
+constexpr const char* kRootGroup = "S-1-22-2-0";                  // Unix Group\root
 
 struct KnownAccount {
   const char* sid;
@@ -91,6 +93,9 @@ const KnownAccount kKnownAccounts[] = {
     {"S-1-5-21-1-2-3-1102", "BUıLTIN", "dotless"},  // dotless i: not BUILTIN
     {"S-1-5-21-1-2-3-1103", "", "\\lead"},
     {"S-1-5-21-1-2-3-1104", "CONTOSO", "Domain Admins"},
+    {kRootUser, "Unix User", "root"},
+    {kRootGroup, "Unix Group", "root"},
+    {"S-1-22-2-1000", "unix group", "alice"},
 };
 
 std::atomic<int> g_lookups{0};
@@ -220,7 +225,7 @@ TEST_F(AclRulesTest, DenyEntriesCarryThePrefixes) {
   }
 }
 
-TEST_F(AclRulesTest, IdentityKeepsOnlyTheBuiltInDomains) {
+TEST_F(AclRulesTest, IdentityKeepsOnlyTheBuiltInAndUnixDomains) {
   struct Case {
     const char* sid;
     const char* identity;
@@ -233,6 +238,10 @@ TEST_F(AclRulesTest, IdentityKeepsOnlyTheBuiltInDomains) {
       {kEveryone, "Everyone", kEveryone},
       {kTrustedInstaller, "TrustedInstaller", kTrustedInstaller},
       {kAliceDomain, "alice", "alice"},
+      {kAliceLocal, "alice", "alice"},
+      {kRootUser, "Unix User\\root", kRootUser},    // a user and its group of one name stay apart
+      {kRootGroup, "Unix Group\\root", kRootGroup},
+      {"S-1-22-2-1000", "unix group\\alice", "S-1-22-2-1000"},
       {"S-1-5-21-1-2-3-1104", "Domain Admins", "Domain Admins"},
       {"S-1-5-21-1-2-3-1101", "nt authority\\lower", "nt authority\\lower"},  // ASCII case ignored
       {"S-1-5-21-1-2-3-1102", "dotless", "dotless"},                         // only ASCII case
@@ -518,6 +527,8 @@ TEST(AreRulesEqual, ComparesByPositionKeyAndRights) {
       {"keys differing in case", {MakeRule("alice", "S-1-5-21-1-2-3-4", "Read", "Read")},
        {MakeRule("ALICE", "S-1-5-21-9-9-9-4", "Read", "Read")}, true},
       {"different keys", {everyoneRead}, {MakeRule("Everyone", "S-1-1-1", "Read", "Read")}, false},
+      {"a Unix account saved without its domain", {MakeRule("root", "S-1-22-1-0", "Read", "Read")},
+       {MakeRule("Unix User\\root", "S-1-22-1-0", "Read", "Read")}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

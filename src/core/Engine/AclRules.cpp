@@ -241,12 +241,17 @@ bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+// Domains whose names stay on the account. A Unix user and a Unix group often share a name (root,
+// every user's private group), and an item's owner and owning group would both read "root" without it.
+constexpr std::array<std::string_view, 5> kKeptDomains = {"BUILTIN", "NT AUTHORITY", "CREATOR OWNER", "Unix User",
+                                                          "Unix Group"};
+
 // Only ASCII case is ignored here: "BUıLTIN" (dotless i) is an ordinary domain and loses its name.
 std::string_view WithoutDomain(std::string_view name) noexcept {
   const std::size_t backslash = name.find('\\');
   if (backslash == std::string_view::npos || backslash == 0) return name;
   const std::string_view domain = name.substr(0, backslash);
-  for (const std::string_view kept : {"BUILTIN", "NT AUTHORITY", "CREATOR OWNER"})
+  for (const std::string_view kept : kKeptDomains)
     if (EqualsAsciiIgnoreCase(domain, kept)) return name;
   return name.substr(backslash + 1);
 }
