@@ -23,11 +23,11 @@
 
 #include "Engine/Comparison.h"
 #include "Engine/TreeScan.h"
+#include "Models/CsvWriter.h"
 #include "Models/SnapshotFile.h"
 #include "Platform/FileSaving.h"
-#include "Models/CsvWriter.h"
-#include "app/ViewModels/MainWindowViewModel.h"
 #include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 #include "app/ViewModels/TopLevelServices.h"
 
 namespace {

@@ -20,10 +20,10 @@
 #include <fstream>
 
 #include "AppTestSupport.h"
-#include "app/App.h"
 #include "Helpers/Culture.h"
 #include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
+#include "app/App.h"
 #include "app/Views/Delegates/DiffRowDelegate.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "app/Foundation/ObservableCollection.h"
 #include "app/Foundation/Command.h"
+#include "app/Foundation/ObservableCollection.h"
 #include "app/Foundation/ObservableObject.h"
 
 #include <qcoro/qcorotimer.h>

@@ -1,6 +1,10 @@
 #include "app/Foundation/Command.h"
 
+#include "app/Foundation/Detached.h"
+
 namespace zentorra::app {
+
+void AsyncRelayCommand::Execute() { StartDetached(ExecuteAsync()); }
 
 QCoro::Task<> AsyncRelayCommand::ExecuteAsync() {
   if (*running_) co_return;
@@ -9,11 +13,8 @@ QCoro::Task<> AsyncRelayCommand::ExecuteAsync() {
   auto listeners = canExecuteChanged_;
   *running = true;
   listeners->Raise();
-  try {
-    co_await operation_();
-  } catch (...) {
-    // The operations report their own failures; nothing may cross the event loop.
-  }
+  // The operations report their own failures in the status line.
+  co_await AwaitDroppingFailure(operation_());
   *running = false;
   listeners->Raise();
 }

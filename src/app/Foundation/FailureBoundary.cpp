@@ -4,21 +4,11 @@
 
 #include "Helpers/TextFormat.h"
 #include "Resources/AppStrings.h"
+#include "app/Foundation/FailureText.h"
 
 namespace zentorra::app {
-namespace {
-std::string Describe(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
-}  // namespace
 
-void FailureBoundary::Report(std::exception_ptr failure) noexcept {
+void FailureBoundary::Report(const std::exception_ptr& failure) noexcept {
   try {
     const std::string what = Describe(failure);
     try {

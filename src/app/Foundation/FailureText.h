@@ -1,16 +1,15 @@
 #pragma once
-// The text of the failure being handled, for the status line.
+// The text of a failure, for the status line.
 
 #include <exception>
 #include <string>
 
 namespace zentorra::app {
 
-// Call only inside a catch block: the caught exception's own message, or a fixed text for an
-// exception that carries none.
-inline std::string CurrentFailureText() {
+// The failure's own message, or a fixed text for an exception that carries none.
+inline std::string Describe(const std::exception_ptr& failure) {
   try {
-    throw;
+    std::rethrow_exception(failure);
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

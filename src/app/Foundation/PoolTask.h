@@ -4,20 +4,22 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-#include <QMetaObject>
 #include <QCoreApplication>
-#include <memory>
+#include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include "Engine/OperationCanceled.h"
+#include "app/Foundation/FailureBoundary.h"
+#include "app/Foundation/LifetimeToken.h"
 
 namespace zentorra::app {
 
@@ -67,14 +69,17 @@ QCoro::Task<R> RunOnPool(Work work, std::stop_token token = {}) {
 }
 
 // A callback that any thread may call; each call runs `handler` on the UI thread, in the order of
-// the calls, while `owner` is still alive there (calls that arrive after it has gone are dropped).
+// the calls, while `owner` is still alive there (calls that arrive after it has gone are dropped),
+// inside `boundary`, which must outlive the owner: the handler sets properties, and whatever their
+// listeners throw stops there instead of crossing the event loop.
 template <class T>
-std::function<void(T)> PostToUiThread(std::weak_ptr<void> owner, std::function<void(T)> handler) {
-  return [owner = std::move(owner), handler = std::move(handler)](T value) {
+std::function<void(T)> PostToUiThread(LifetimeToken::Watcher owner, FailureBoundary& boundary,
+                                      std::function<void(T)> handler) {
+  return [owner = std::move(owner), &boundary, handler = std::move(handler)](T value) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [owner, handler, value] {
-          if (owner.lock()) handler(value);
+        [owner, &boundary, handler, value] {
+          if (owner.lock()) boundary.Run([&] { handler(value); });
         },
         Qt::QueuedConnection);
   };

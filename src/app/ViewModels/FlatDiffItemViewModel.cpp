@@ -1,5 +1,6 @@
 #include "app/ViewModels/FlatDiffItemViewModel.h"
 
+#include "app/Foundation/Detached.h"
 #include "app/Platform/ShowInFolder.h"
 #include "app/ViewModels/TopLevelServices.h"
 
@@ -29,9 +30,11 @@ std::string_view FlatDiffItemViewModel::DiffDetailBackgroundColor() const noexce
   return "#FFFFFF";
 }
 
+// A row's commands give no message: their failures end here (see Detached.h).
 Command& FlatDiffItemViewModel::OpenExplorerCommand() {
   if (!commands_) commands_ = std::make_unique<Commands>();
-  if (!commands_->OpenExplorer) commands_->OpenExplorer = std::make_unique<RelayCommand>([this] { OpenExplorer(); });
+  if (!commands_->OpenExplorer)
+    commands_->OpenExplorer = std::make_unique<RelayCommand>([this] { RunDroppingFailure([this] { OpenExplorer(); }); });
   return *commands_->OpenExplorer;
 }
 
@@ -43,21 +46,16 @@ Command& FlatDiffItemViewModel::CopyPathCommand() {
 }
 
 void FlatDiffItemViewModel::OpenExplorer() {
-  try {
-    ShowItemInFolder(absolutePath_);
-  } catch (...) {
-    // Showing the folder is a convenience; a failure changes nothing the user relies on.
-  }
+  // Showing the folder is a convenience: whether a file manager answered changes nothing the
+  // user relies on, and the command tells nothing either way.
+  (void)ShowItemInFolder(absolutePath_);
 }
 
 QCoro::Task<> FlatDiffItemViewModel::CopyPathAsync() {
-  try {
-    TopLevelServices* topLevel = MainTopLevel();
-    if (!topLevel || !topLevel->HasClipboard()) co_return;
-    // The text is copied before the first wait, so the row may go meanwhile.
-    co_await topLevel->SetClipboardTextAsync(absolutePath_);
-  } catch (...) {
-  }
+  TopLevelServices* topLevel = MainTopLevel();
+  if (!topLevel || !topLevel->HasClipboard()) co_return;
+  // The text is copied before the first wait, so the row may go meanwhile.
+  co_await topLevel->SetClipboardTextAsync(absolutePath_);
 }
 
 }  // namespace zentorra::app

@@ -55,13 +55,13 @@ class FlatDiffItemViewModel final : public ObservableObject {
   // The badge background by status: "#FFEBEE" differ, "#FFF3E0" missing, "#E3F2FD" extra, else white.
   std::string_view DiffDetailBackgroundColor() const noexcept;
 
-  // Created on first read; the same object afterwards.
+  // Created on first read; the same object afterwards. Both drop every failure of their action.
   Command& OpenExplorerCommand();
   Command& CopyPathCommand();
 
-  // Shows the item in the desktop's file manager; drops every failure.
+  // Shows the item in the desktop's file manager.
   void OpenExplorer();
-  // Puts AbsolutePath on the main window's clipboard; drops every failure.
+  // Puts AbsolutePath on the main window's clipboard; nothing without a main window or clipboard.
   QCoro::Task<> CopyPathAsync();
 
  private:

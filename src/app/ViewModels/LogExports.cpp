@@ -13,9 +13,8 @@
 #include "Helpers/TextFormat.h"
 #include "Models/CsvFile.h"
 #include "Resources/AppStrings.h"
-#include "app/Foundation/FailureText.h"
-#include "app/ViewModels/MainWindowViewModel.h"
 #include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 #include "app/ViewModels/TopLevelServices.h"
 
 namespace zentorra::app {
@@ -69,7 +68,7 @@ QCoro::Task<> MainWindowViewModel::ExportDiffLogAsync() {
     co_await RunOnPool(std::move(collectAndWrite));
     SetStatusMessage(FormatMessage(AppStrings::DiffLogSaved(), {FileNameOf(*target)}));
   } catch (...) {
-    SetStatusMessage(FormatMessage(AppStrings::LogError(), {CurrentFailureText()}));
+    ReportFailure(AppStrings::LogError(), std::current_exception());
   }
 }
 
@@ -97,7 +96,7 @@ QCoro::Task<> MainWindowViewModel::ExportErrorLogAsync() {
     co_await RunOnPool(std::move(write));
     SetStatusMessage(FormatMessage(AppStrings::ErrorLogSaved(), {FileNameOf(*target)}));
   } catch (...) {
-    SetStatusMessage(FormatMessage(AppStrings::LogError(), {CurrentFailureText()}));
+    ReportFailure(AppStrings::LogError(), std::current_exception());
   }
 }
 

@@ -1,6 +1,9 @@
 #include "app/ViewModels/MainWindowViewModel.h"
 
+#include "Helpers/TextFormat.h"
 #include "Resources/AppStrings.h"
+#include "app/Foundation/Detached.h"
+#include "app/Foundation/FailureText.h"
 
 namespace zentorra::app {
 
@@ -15,12 +18,17 @@ MainWindowViewModel::MainWindowViewModel()
       sourceAclDetails_(std::make_unique<AclEntryDisplays>()),
       destAclDetails_(std::make_unique<AclEntryDisplays>()),
       scanErrors_(std::make_shared<ScanErrorBag>()),
+      failures_([this](const std::string& message) { SetStatusMessage(message); }),
       scanTargetLabel_("Source"),
       scanTargetFolderName_("Unknown") {
   windowTitle_ = GetDeterministicWindowTitle();
 }
 
 MainWindowViewModel::~MainWindowViewModel() = default;
+
+void MainWindowViewModel::ReportFailure(std::string_view format, const std::exception_ptr& failure) {
+  SetStatusMessage(FormatMessage(format, {Describe(failure)}));
+}
 
 // A selection hook is the setter's side effect, so a listener sees: changing of the selection,
 // the other two selections cleared (each with its own notifications), the panes refilled, changed.
@@ -64,13 +72,13 @@ void MainWindowViewModel::OnSelectedFlatDiffItemChanged(const FlatDiffItemViewMo
 }
 
 void MainWindowViewModel::SetShowOnlyDiff(bool value) {
-  SetProperty(showOnlyDiff_, value, Names::ShowOnlyDiff, {}, [this] { ChangeViewModeAsync(); });
+  SetProperty(showOnlyDiff_, value, Names::ShowOnlyDiff, {}, [this] { StartDetached(ChangeViewModeAsync()); });
 }
 
 void MainWindowViewModel::SetShowOnlyDiffFolders(bool value) {
   SetProperty(showOnlyDiffFolders_, value, Names::ShowOnlyDiffFolders, {}, [this] {
     showOnlyDiffFoldersFlag_->store(showOnlyDiffFolders_, std::memory_order_relaxed);
-    if (showOnlyDiff_) ChangeViewModeAsync();
+    if (showOnlyDiff_) StartDetached(ChangeViewModeAsync());
   });
 }
 

@@ -7,7 +7,9 @@
 // work) gets copies or shared ownership of what it reads, so it never reaches into this object.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,14 +18,16 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Models/AclEntryDisplay.h"
 #include "Models/AclNode.h"
-#include "app/Models/FileSystemNodeItem.h"
-#include "app/Foundation/ObservableCollection.h"
 #include "Models/ScanErrorItem.h"
 #include "app/Foundation/Command.h"
-#include "app/ViewModels/FlatDiffItemViewModel.h"
+#include "app/Foundation/FailureBoundary.h"
+#include "app/Foundation/LifetimeToken.h"
+#include "app/Foundation/ObservableCollection.h"
 #include "app/Foundation/ObservableObject.h"
+#include "app/Models/AclEntryDisplay.h"
+#include "app/Models/FileSystemNodeItem.h"
+#include "app/ViewModels/FlatDiffItemViewModel.h"
 
 namespace zentorra::app {
 
@@ -197,6 +201,8 @@ class MainWindowViewModel final : public ObservableObject {
   ScanErrorBagPtr scanErrors_;
   // The running scan or comparison's cancellation; shared with the pool task it was given to.
   std::shared_ptr<std::stop_source> cancellationSource_;
+  // Where the progress reports' setters stop a failure: in the status line, as "Error: ...".
+  FailureBoundary failures_;
   std::string scanTargetLabel_;
   std::string scanTargetFolderName_;
 
@@ -207,16 +213,25 @@ class MainWindowViewModel final : public ObservableObject {
   // The opening steps of a scan or comparison: a new cancellation source (returned), a new error
   // bag, the error count reset.
   std::shared_ptr<std::stop_source> BeginScanOrCompare();
+  // Ends an operation's failure in the status line: its resource text (ErrorSave, ...) with the
+  // failure's own message in "{0}".
+  void ReportFailure(std::string_view format, const std::exception_ptr& failure);
   // The closing steps of a scan or comparison: error count, busy flag, and the cancellation
   // source, which is dropped only while it is still `own` (a later operation may have replaced it).
   void FinishScanOrCompare(const std::shared_ptr<std::stop_source>& own);
+  // The three steps of a comparison: scan the destination folder, compare the trees on the pool,
+  // show the outcome (rows, detail panes, status line).
+  QCoro::Task<AclNodePtr> ScanDestinationAsync(std::stop_token token, LifetimeToken::Watcher reports);
+  QCoro::Task<> CompareTreesAsync(AclNodePtr source, AclNodePtr dest, std::stop_token token,
+                                  LifetimeToken::Watcher reports);
+  QCoro::Task<> ShowComparisonAsync(std::chrono::steady_clock::time_point start);
   QCoro::Task<> SaveSnapshotAsync(AclNodePtr snapshot, std::string path, std::string_view firstText);
   QCoro::Task<> LoadSnapshotAsync(std::string path, bool destination);
   // --- end of the operation helpers ---
 
-  // Lives exactly as long as this model: a change of view mode that nobody waits for checks it
-  // after its wait, so a model dropped meanwhile is left alone.
-  std::shared_ptr<int> aliveToken_ = std::make_shared<int>(0);
+  // A change of view mode that nobody waits for checks it after its wait, so a model dropped
+  // meanwhile is left alone.
+  LifetimeToken alive_;
 };
 
 }  // namespace zentorra::app

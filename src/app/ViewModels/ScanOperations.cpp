@@ -17,9 +17,8 @@
 #include "Helpers/SizeAndDuration.h"
 #include "Helpers/TextFormat.h"
 #include "Resources/AppStrings.h"
-#include "app/Foundation/FailureText.h"
-#include "app/ViewModels/MainWindowViewModel.h"
 #include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 #include "app/ViewModels/TreeRelease.h"
 
 namespace zentorra::app {
@@ -90,8 +89,8 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
 
   const auto cancellation = BeginScanOrCompare();
   // Reports still queued when the operation ends are dropped, so none can cover the final text.
-  auto reportsOpen = std::make_shared<int>(0);
-  auto progress = PostToUiThread<std::int32_t>(reportsOpen, [this](std::int32_t count) {
+  LifetimeToken reports;
+  auto progress = PostToUiThread<std::int32_t>(reports.Watch(), failures_, [this](std::int32_t count) {
     SetStatusMessage(FormatMessage(AppStrings::StatusScanningSourceProgress(), {count}));
   });
   scanTargetLabel_ = "Source";
@@ -110,9 +109,9 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
   } catch (const OperationCanceled&) {
     SetStatusMessage(std::string(AppStrings::StatusScanCancelled()));
   } catch (...) {
-    SetStatusMessage(FormatMessage(AppStrings::ErrorPrefix(), {CurrentFailureText()}));
+    ReportFailure(AppStrings::ErrorPrefix(), std::current_exception());
   }
-  reportsOpen.reset();
+  reports.End();
   ReleaseOffUiThread(std::move(replaced));
   FinishScanOrCompare(cancellation);
 }
@@ -122,7 +121,6 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
   // While this run waits, another operation may replace either snapshot, even by none (a load of
   // a file holding null); the comparison then falls back to the trees this run started with or made.
   const AclNodePtr sourceAtStart = rootData_;
-  AclNodePtr scannedDest;
   SetIsScanning(true);
   const auto cancellation = BeginScanOrCompare();
   const std::stop_token token = cancellation->get_token();
@@ -130,59 +128,70 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
   scanTargetFolderName_ = FileHelper::GetSafeFolderName(destFolderPath_);
   const auto start = Stopwatch::now();
 
-  auto reportsOpen = std::make_shared<int>(0);
+  LifetimeToken reports;
   AclNodePtr replaced;  // the former destination tree, held until its rows are gone too
   try {
-    bool compare = true;
+    AclNodePtr scannedDest;
     if (NamesExistingFolder(destFolderPath_)) {
-      SetIsProgressIndeterminate(true);
-      auto progress = PostToUiThread<std::int32_t>(reportsOpen, [this](std::int32_t count) {
-        SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
-      });
-      scannedDest = co_await ScanFolderOnPool(destFolderPath_, token, std::move(progress));
+      scannedDest = co_await ScanDestinationAsync(token, reports.Watch());
       replaced = destRootData_;
       SetDestRootData(scannedDest);
       co_await RebuildUiTreesAsync();
-    } else if (!destRootData_) {
-      SetStatusMessage(std::string(AppStrings::ErrorInvalidDestPath()));
-      compare = false;
     }
-
-    if (compare) {
-      const AclNodePtr source = rootData_ ? rootData_ : sourceAtStart;
-      const AclNodePtr dest = destRootData_ ? destRootData_ : scannedDest;
-      SetIsProgressIndeterminate(false);
-      SetProgressMax(static_cast<double>(AddWrapping(AddWrapping(source->FileCount, source->DirectoryCount), 1)));
-      SetProgressValue(0);
-      auto progress = PostToUiThread<std::int32_t>(reportsOpen, [this](std::int32_t pairs) {
-        SetProgressValue(pairs);
-        SetStatusMessage(FormatMessage(AppStrings::StatusComparing(),
-                                       {pairs, static_cast<std::int64_t>(ProgressMax())}));
-      });
-      // The task holds both trees: either may be replaced in the model while it writes statuses.
-      auto compareTrees = [source, dest, token, progress = std::move(progress)] {
-        std::int32_t pairs = 0;
-        CompareDataModels(*source, *dest, token, progress, &pairs);
-      };
-      co_await RunOnPool(std::move(compareTrees), token);
-
-      SetIsProgressIndeterminate(true);
-      co_await RebuildUiTreesAsync();
-      std::optional<std::string> selectedPath;
-      if (selectedFlatDiffItem_) selectedPath = selectedFlatDiffItem_->RelativePath();
-      else if (selectedSourceItem_) selectedPath = selectedSourceItem_->RelativePath();
-      else if (selectedDestItem_) selectedPath = selectedDestItem_->RelativePath();
-      UpdateAclDetails(selectedPath);
-      SetStatusMessage(FormatMessage(AppStrings::StatusCompareCompleted(), {Elapsed(start)}));
+    const AclNodePtr source = rootData_ ? rootData_ : sourceAtStart;
+    const AclNodePtr dest = destRootData_ ? destRootData_ : scannedDest;
+    if (dest) {
+      co_await CompareTreesAsync(source, dest, token, reports.Watch());
+      co_await ShowComparisonAsync(start);
+    } else {
+      SetStatusMessage(std::string(AppStrings::ErrorInvalidDestPath()));
     }
   } catch (const OperationCanceled&) {
     SetStatusMessage(std::string(AppStrings::StatusCompareCancelled()));
   } catch (...) {
-    SetStatusMessage(FormatMessage(AppStrings::ErrorCompare(), {CurrentFailureText()}));
+    ReportFailure(AppStrings::ErrorCompare(), std::current_exception());
   }
-  reportsOpen.reset();
+  reports.End();
   ReleaseOffUiThread(std::move(replaced));
   FinishScanOrCompare(cancellation);
+}
+
+QCoro::Task<AclNodePtr> MainWindowViewModel::ScanDestinationAsync(std::stop_token token,
+                                                                  LifetimeToken::Watcher reports) {
+  SetIsProgressIndeterminate(true);
+  auto progress = PostToUiThread<std::int32_t>(std::move(reports), failures_, [this](std::int32_t count) {
+    SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
+  });
+  AclNodePtr scanned = co_await ScanFolderOnPool(destFolderPath_, std::move(token), std::move(progress));
+  co_return scanned;
+}
+
+QCoro::Task<> MainWindowViewModel::CompareTreesAsync(AclNodePtr source, AclNodePtr dest, std::stop_token token,
+                                                     LifetimeToken::Watcher reports) {
+  SetIsProgressIndeterminate(false);
+  SetProgressMax(static_cast<double>(AddWrapping(AddWrapping(source->FileCount, source->DirectoryCount), 1)));
+  SetProgressValue(0);
+  auto progress = PostToUiThread<std::int32_t>(std::move(reports), failures_, [this](std::int32_t pairs) {
+    SetProgressValue(pairs);
+    SetStatusMessage(FormatMessage(AppStrings::StatusComparing(), {pairs, static_cast<std::int64_t>(ProgressMax())}));
+  });
+  // The task holds both trees: either may be replaced in the model while it writes statuses.
+  auto compareTrees = [source = std::move(source), dest = std::move(dest), token, progress = std::move(progress)] {
+    std::int32_t pairs = 0;
+    CompareDataModels(*source, *dest, token, progress, &pairs);
+  };
+  co_await RunOnPool(std::move(compareTrees), token);
+}
+
+QCoro::Task<> MainWindowViewModel::ShowComparisonAsync(std::chrono::steady_clock::time_point start) {
+  SetIsProgressIndeterminate(true);
+  co_await RebuildUiTreesAsync();
+  std::optional<std::string> selectedPath;
+  if (selectedFlatDiffItem_) selectedPath = selectedFlatDiffItem_->RelativePath();
+  else if (selectedSourceItem_) selectedPath = selectedSourceItem_->RelativePath();
+  else if (selectedDestItem_) selectedPath = selectedDestItem_->RelativePath();
+  UpdateAclDetails(selectedPath);
+  SetStatusMessage(FormatMessage(AppStrings::StatusCompareCompleted(), {Elapsed(start)}));
 }
 
 void MainWindowViewModel::Cancel() {

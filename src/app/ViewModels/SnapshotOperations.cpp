@@ -3,12 +3,11 @@
 // The file work runs on the pool; the model changes only on the UI thread, and a load changes it
 // only once the whole file has been read and parsed, so a bad file leaves the former snapshot.
 
-#include "Models/SnapshotFile.h"
 #include "Helpers/TextFormat.h"
+#include "Models/SnapshotFile.h"
 #include "Resources/AppStrings.h"
-#include "app/Foundation/FailureText.h"
-#include "app/ViewModels/MainWindowViewModel.h"
 #include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 #include "app/ViewModels/TreeRelease.h"
 
 namespace zentorra::app {
@@ -26,7 +25,7 @@ QCoro::Task<> MainWindowViewModel::SaveSnapshotAsync(AclNodePtr snapshot, std::s
     co_await RunOnPool(std::move(save));
     SetStatusMessage(std::string(AppStrings::StatusSaveComplete()));
   } catch (...) {
-    SetStatusMessage(FormatMessage(AppStrings::ErrorSave(), {CurrentFailureText()}));
+    ReportFailure(AppStrings::ErrorSave(), std::current_exception());
   }
   SetIsScanning(false);
 }
@@ -51,7 +50,7 @@ QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool dest
                                                : AppStrings::StatusLoadCompleteSource()));
     }
   } catch (...) {
-    SetStatusMessage(FormatMessage(AppStrings::ErrorLoad(), {CurrentFailureText()}));
+    ReportFailure(AppStrings::ErrorLoad(), std::current_exception());
   }
   ReleaseOffUiThread(std::move(replaced));
   SetIsScanning(false);

@@ -5,9 +5,8 @@
 #include "Helpers/SizeAndDuration.h"
 #include "Helpers/TextFormat.h"
 #include "Resources/AppStrings.h"
-#include "app/Foundation/FailureText.h"
-#include "app/ViewModels/MainWindowViewModel.h"
 #include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/MainWindowViewModel.h"
 
 namespace zentorra::app {
 namespace {
@@ -103,7 +102,7 @@ QCoro::Task<> MainWindowViewModel::RebuildUiTreesAsync() {
   };
   // The setters start a change of view mode without waiting for it, so the model may be gone by
   // the time the list is ready; the frame's own copy of the token tells.
-  const std::weak_ptr<int> alive = aliveToken_;
+  const LifetimeToken::Watcher alive = alive_.Watch();
   std::vector<FlatDiffItemViewModelPtr> rows = co_await RunOnPool(std::move(collect));
   if (alive.expired()) co_return;
   const auto count = static_cast<std::int64_t>(rows.size());
@@ -112,17 +111,17 @@ QCoro::Task<> MainWindowViewModel::RebuildUiTreesAsync() {
 }
 
 QCoro::Task<> MainWindowViewModel::ChangeViewModeAsync() {
-  const std::weak_ptr<int> alive = aliveToken_;
+  const LifetimeToken::Watcher alive = alive_.Watch();
   SetIsScanning(true);
   SetIsProgressIndeterminate(true);
-  std::optional<std::string> failure;
+  std::exception_ptr failure;
   try {
     co_await RebuildUiTreesAsync();
   } catch (...) {
-    failure = CurrentFailureText();
+    failure = std::current_exception();
   }
   if (alive.expired()) co_return;
-  if (failure) SetStatusMessage(FormatMessage(AppStrings::ErrorPrefix(), {*failure}));
+  if (failure) ReportFailure(AppStrings::ErrorPrefix(), failure);
   SetIsScanning(false);
 }
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "Resources/AppStrings.h"
+#include "app/Foundation/Detached.h"
 #include "app/Views/Bindings/TreeItemStateBinding.h"
 #include "app/Views/FileDialogPickers.h"
 #include "app/Views/WindowBindings.h"
@@ -61,7 +62,7 @@ void MainWindow::ShowFailure(const std::string& message) {
 void MainWindow::ConnectClickHandlers() {
   // A click starts the handler and returns; the handler goes on when its picker closes.
   const auto connect = [this](QPushButton* button, QCoro::Task<> (MainWindow::*handler)()) {
-    QObject::connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+    QObject::connect(button, &QPushButton::clicked, this, [this, handler] { StartDetached((this->*handler)()); });
   };
   connect(controls_.Source.Browse, &MainWindow::OnBrowseSourceClick);
   connect(controls_.Source.Load, &MainWindow::OnLoadClick);

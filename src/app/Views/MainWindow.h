@@ -9,10 +9,10 @@
 #include <QMainWindow>
 #include <qcoro/qcorotask.h>
 
+#include "app/Foundation/FailureBoundary.h"
 #include "app/ViewModels/MainWindowViewModel.h"
 #include "app/ViewModels/TopLevelServices.h"
 #include "app/Views/Bindings/Binding.h"
-#include "app/Foundation/FailureBoundary.h"
 #include "app/Views/MainWindowControls.h"
 
 namespace zentorra::app {

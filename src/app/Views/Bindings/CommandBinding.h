@@ -7,8 +7,8 @@
 #include <QPointer>
 
 #include "app/Foundation/Command.h"
-#include "app/Views/Bindings/Binding.h"
 #include "app/Foundation/FailureBoundary.h"
+#include "app/Views/Bindings/Binding.h"
 
 namespace zentorra::app {
 

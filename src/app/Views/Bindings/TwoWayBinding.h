@@ -12,9 +12,9 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include "app/Foundation/FailureBoundary.h"
 #include "app/Foundation/ObservableObject.h"
 #include "app/Views/Bindings/Binding.h"
-#include "app/Foundation/FailureBoundary.h"
 
 namespace zentorra::app {
 

@@ -10,10 +10,10 @@
 #include <QStyleOptionButton>
 
 #include "Resources/AppStrings.h"
+#include "app/Foundation/FailureBoundary.h"
 #include "app/Views/ColorText.h"
 #include "app/Views/Delegates/RowPainting.h"
 #include "app/Views/EmojiText.h"
-#include "app/Foundation/FailureBoundary.h"
 #include "app/Views/ItemModels/FlatDiffListModel.h"
 #include "app/Views/QtText.h"
 #include "app/Views/WindowStyles.h"

@@ -14,8 +14,8 @@
 
 #include <QAbstractItemModel>
 
-#include "app/Models/FileSystemNodeItem.h"
 #include "app/Foundation/ObservableCollection.h"
+#include "app/Models/FileSystemNodeItem.h"
 
 namespace zentorra::app {
 
