@@ -27,6 +27,7 @@
 #include "Models/SnapshotFile.h"
 #include "Platform/FileSaving.h"
 #include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/FlatDiffCollection.h"
 #include "app/ViewModels/MainWindowViewModel.h"
 #include "app/ViewModels/TopLevelServices.h"
 
@@ -127,8 +128,8 @@ void WriteDiffLogDirectly(const AclNode& source, const AclNode& dest, const std:
                           const std::string& destPath, const std::string& file) {
   const std::atomic<bool> unused{false};
   std::vector<FlatDiffItemViewModelPtr> rows;
-  MainWindowViewModel::CollectDiffsAsFlatList(source, sourcePath, destPath, rows, true, false, false, unused);
-  MainWindowViewModel::CollectDiffsAsFlatList(dest, sourcePath, destPath, rows, false, true, false, unused);
+  CollectDiffsAsFlatList(source, sourcePath, destPath, rows, true, false, false, unused);
+  CollectDiffsAsFlatList(dest, sourcePath, destPath, rows, false, true, false, unused);
   (void)platform::SaveFile(file, [&](ByteSink& out) {
     CsvWriter csv(out);
     csv.WriteLine("header");

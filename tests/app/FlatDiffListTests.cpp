@@ -8,6 +8,7 @@
 #include "CultureGuard.h"
 #include "Engine/Comparison.h"
 #include "SnapshotBuilder.h"
+#include "app/ViewModels/FlatDiffCollection.h"
 #include "app/ViewModels/MainWindowViewModel.h"
 
 namespace zentorra::app {
@@ -21,8 +22,7 @@ std::vector<FlatDiffItemViewModelPtr> Collect(const AclNode& node, const std::st
                                               bool applyFilter = false, bool foldersOnly = false) {
   std::vector<FlatDiffItemViewModelPtr> list;
   const std::atomic<bool> flag(foldersOnly);
-  MainWindowViewModel::CollectDiffsAsFlatList(node, sourceRoot, destRoot, list, missingAndMismatch, extra,
-                                              applyFilter, flag);
+  CollectDiffsAsFlatList(node, sourceRoot, destRoot, list, missingAndMismatch, extra, applyFilter, flag);
   return list;
 }
 

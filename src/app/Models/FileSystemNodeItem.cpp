@@ -4,15 +4,16 @@
 
 namespace zentorra::app {
 namespace {
-InternedString NeverComparedIcon() {
-  static const InternedString icon = InternedString::Intern("\u2796");  // ➖
-  return icon;
-}
 InternedString NewRowColor() {
   static const InternedString color = InternedString::Intern("#999999");
   return color;
 }
 }  // namespace
+
+InternedString FileSystemNodeItem::NeverComparedIcon() {
+  static const InternedString icon = InternedString::Intern("\u2796");  // ➖
+  return icon;
+}
 
 FileSystemNodeItem::FileSystemNodeItem()
     : statusIcon_(NeverComparedIcon()), statusColor_(NewRowColor()) {}

@@ -36,6 +36,9 @@ class FileSystemNodeItem final : public ObservableObject {
 
   FileSystemNodeItem();
 
+  // The status symbol of a row whose node was never compared: "➖".
+  static InternedString NeverComparedIcon();
+
   const std::string& Name() const noexcept { return name_; }
   void SetName(std::string value) { SetProperty(name_, std::move(value), Names::Name); }
   const std::string& RelativePath() const noexcept { return relativePath_; }

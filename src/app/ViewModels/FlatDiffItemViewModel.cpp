@@ -1,5 +1,6 @@
 #include "app/ViewModels/FlatDiffItemViewModel.h"
 
+#include "Models/NodeStatus.h"
 #include "app/Foundation/Detached.h"
 #include "app/Platform/ShowInFolder.h"
 #include "app/ViewModels/TopLevelServices.h"
@@ -23,10 +24,9 @@ std::string_view FlatDiffItemViewModel::FolderIcon() const noexcept {
 }
 
 std::string_view FlatDiffItemViewModel::DiffDetailBackgroundColor() const noexcept {
-  const std::string_view icon = statusIcon_.View();
-  if (icon == "\u274C") return "#FFEBEE";        // ❌
-  if (icon == "\u26A0\uFE0F") return "#FFF3E0";  // ⚠️
-  if (icon == "\u2795") return "#E3F2FD";        // ➕
+  if (statusIcon_ == NodeStatus::Mismatch().Icon) return "#FFEBEE";
+  if (statusIcon_ == NodeStatus::Missing().Icon) return "#FFF3E0";
+  if (statusIcon_ == NodeStatus::Extra().Icon) return "#E3F2FD";
   return "#FFFFFF";
 }
 

@@ -14,6 +14,7 @@
 #include "Models/CsvFile.h"
 #include "Resources/AppStrings.h"
 #include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/FlatDiffCollection.h"
 #include "app/ViewModels/MainWindowViewModel.h"
 #include "app/ViewModels/TopLevelServices.h"
 

@@ -148,13 +148,6 @@ class MainWindowViewModel final : public ObservableObject {
   static FileSystemNodeItemPtr CreateUiNode(const std::shared_ptr<const AclNode>& node);
   static FileSystemNodeItemPtr CreateBasicUiNode(const AclNode& node);
 
-  // Appends a row for each difference below `node` (the node included), in pre-order. Safe on a
-  // pool thread: `showOnlyDiffFolders` is read afresh for every node while `applyFolderFilter` is set.
-  static void CollectDiffsAsFlatList(const AclNode& node, const std::string& sourceRoot, const std::string& destRoot,
-                                     std::vector<FlatDiffItemViewModelPtr>& list, bool includeMissingAndMismatch,
-                                     bool includeExtra, bool applyFolderFilter,
-                                     const std::atomic<bool>& showOnlyDiffFolders);
-
   static std::string GetDeterministicWindowTitle();
 
   // The records of the latest scan or comparison (tests and the error log read them).

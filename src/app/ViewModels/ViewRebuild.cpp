@@ -6,6 +6,7 @@
 #include "Helpers/TextFormat.h"
 #include "Resources/AppStrings.h"
 #include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/FlatDiffCollection.h"
 #include "app/ViewModels/MainWindowViewModel.h"
 
 namespace zentorra::app {
@@ -54,9 +55,8 @@ FileSystemNodeItemPtr MainWindowViewModel::CreateBasicUiNode(const AclNode& node
   row->SetDirectoryCount(node.DirectoryCount);
   const InternedString icon = node.StatusIcon.Load();
   const InternedString color = node.StatusColor.Load();
-  static const InternedString neverCompared = Interned("\u2796");  // ➖
   static const InternedString gray = Interned("Gray");
-  row->SetStatusIcon(icon.HasValue() ? icon : neverCompared);
+  row->SetStatusIcon(icon.HasValue() ? icon : FileSystemNodeItem::NeverComparedIcon());
   row->SetStatusColor(color.HasValue() ? color : gray);
   row->SetIsVisible(true);
   row->SetDisplayInfo(ComposeDisplayInfo(node));

@@ -1,22 +1,23 @@
-// The flat difference list: one row per differing node, in pre-order.
-
-#include <vector>
-
+// oneTBB first: its headers use "emit" as a name, which Qt's headers define as a macro.
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "app/ViewModels/FlatDiffCollection.h"
+
+#include <vector>
+
+#include "Models/NodeStatus.h"
 #include "Resources/AppStrings.h"
-#include "app/ViewModels/MainWindowViewModel.h"
 
 namespace zentorra::app {
 namespace {
 
 enum class DiffKind { None, RightsDiffer, Missing, Extra };
 
-DiffKind Classify(std::string_view icon) noexcept {
-  if (icon == "\u274C") return DiffKind::RightsDiffer;  // ❌
-  if (icon == "\u26A0\uFE0F") return DiffKind::Missing;  // ⚠️
-  if (icon == "\u2795") return DiffKind::Extra;         // ➕
+DiffKind Classify(InternedString icon) noexcept {
+  if (icon == NodeStatus::Mismatch().Icon) return DiffKind::RightsDiffer;
+  if (icon == NodeStatus::Missing().Icon) return DiffKind::Missing;
+  if (icon == NodeStatus::Extra().Icon) return DiffKind::Extra;
   return DiffKind::None;
 }
 
@@ -50,12 +51,9 @@ struct RowTexts {
 
 }  // namespace
 
-void MainWindowViewModel::CollectDiffsAsFlatList(const AclNode& root, const std::string& sourceRoot,
-                                                 const std::string& destRoot,
-                                                 std::vector<FlatDiffItemViewModelPtr>& list,
-                                                 bool includeMissingAndMismatch, bool includeExtra,
-                                                 bool applyFolderFilter,
-                                                 const std::atomic<bool>& showOnlyDiffFolders) {
+void CollectDiffsAsFlatList(const AclNode& root, const std::string& sourceRoot, const std::string& destRoot,
+                            std::vector<FlatDiffItemViewModelPtr>& list, bool includeMissingAndMismatch,
+                            bool includeExtra, bool applyFolderFilter, const std::atomic<bool>& showOnlyDiffFolders) {
   // First the wanted nodes in pre-order (a cheap walk over pointers, without recursion since a
   // snapshot may be deeper than the stack allows), then their rows in parallel: making a million
   // rows is mostly allocation, which the workers share out.
@@ -73,7 +71,7 @@ void MainWindowViewModel::CollectDiffsAsFlatList(const AclNode& root, const std:
       for (auto it = node.Children.rbegin(); it != node.Children.rend(); ++it) pending.push_back(it->get());
 
     const InternedString icon = node.StatusIcon.Load();
-    const DiffKind kind = Classify(icon.View());
+    const DiffKind kind = Classify(icon);
     const bool isWanted = (includeMissingAndMismatch && (kind == DiffKind::RightsDiffer || kind == DiffKind::Missing)) ||
                           (includeExtra && kind == DiffKind::Extra);
     if (!isWanted) continue;
