@@ -44,7 +44,7 @@ TEST(TreeRows, AFolderFillsItsChildrenOnItsFirstExpansionOnly) {
   });
   row->SetIsExpanded(true);
   EXPECT_EQ(Names(*row), (std::vector<std::string>{"sub", "a.txt", "empty"}));
-  EXPECT_EQ(inserts, 3) << "one notification per added row";
+  EXPECT_EQ(inserts, 1) << "a folder's rows arrive in one insertion";
   EXPECT_EQ(row->Children()[2]->IndexInParent, 2);
   EXPECT_EQ(row->Children()[2]->ParentRow, row.get());
 

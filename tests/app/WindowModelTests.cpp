@@ -77,12 +77,9 @@ TEST(FileSystemTreeModel, FollowsTheRowsAsFoldersAreExpandedUnderTheModelTester)
   ASSERT_EQ(changed.size(), 1);
   EXPECT_EQ(changed.front().front().value<QModelIndex>(), folder);
 
-  // Rows filled without an expansion to announce them still arrive, from the event loop.
+  // Rows filled without an expansion arrive too.
   const QModelIndex other = model.index(2, 0, root);
-  model.rowCount(other);
   model.RowAt(other)->LoadChildrenAction();
-  EXPECT_EQ(model.rowCount(other), 0);
-  QCoreApplication::processEvents();
   EXPECT_EQ(model.rowCount(other), 2);
 
   // New rows replace the old ones with a reset; the old rows may then go.

@@ -3,6 +3,8 @@
 // item model needs (first index and count), so a view can follow it without rereading it whole.
 
 #include <cstddef>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -40,6 +42,14 @@ class ObservableCollection {
   auto end() const noexcept { return items_.end(); }
 
   void Add(Item item) { Insert(items_.size(), std::move(item)); }
+  // Appends all of `items` with one inserted notification: a view then lays them out once.
+  void AddRange(std::vector<Item> items) {
+    if (items.empty()) return;
+    const CollectionChangeEvent e{CollectionChange::Inserted, items_.size(), items.size()};
+    listeners_.Raise(PropertyPhase::Changing, e);
+    items_.insert(items_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    listeners_.Raise(PropertyPhase::Changed, e);
+  }
   void Insert(std::size_t index, Item item) {
     const CollectionChangeEvent e{CollectionChange::Inserted, index, 1};
     listeners_.Raise(PropertyPhase::Changing, e);

@@ -27,19 +27,21 @@ std::string ComposeDisplayInfo(const AclNode& node) {
 }
 
 // Fills a folder row's children on its first expansion: while its only child is the placeholder,
-// the placeholder goes and one row per child node comes, one addition at a time.
+// the placeholder goes and one row per child node comes, all in one insertion.
 void LoadChildren(FileSystemNodeItem& row, const std::shared_ptr<const AclNode>& node) {
   auto& children = row.Children();
   if (children.Count() != 1 || !children[0]->IsDummyNode()) return;
-  children.Clear();
-  std::int32_t index = 0;
+  std::vector<FileSystemNodeItemPtr> rows;
+  rows.reserve(node->Children.size());
   for (const auto& child : node->Children) {
     // The child's handle shares the snapshot's ownership, so the rows keep the tree alive.
     auto childRow = MainWindowViewModel::CreateUiNode(std::shared_ptr<const AclNode>(node, child.get()));
     childRow->ParentRow = &row;
-    childRow->IndexInParent = index++;
-    children.Add(std::move(childRow));
+    childRow->IndexInParent = static_cast<std::int32_t>(rows.size());
+    rows.push_back(std::move(childRow));
   }
+  children.Clear();
+  children.AddRange(std::move(rows));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
 
+#include <utility>
+
 #include "app/Views/ItemModels/RowRoles.h"
 #include "app/Views/QtText.h"
 
@@ -16,6 +18,7 @@ void FileSystemTreeModel::SetRoots(std::shared_ptr<Rows> roots) {
   if (roots_) {
     rootsSubscription_ = roots_->Subscribe(
         [this](PropertyPhase phase, const CollectionChangeEvent& change) { OnChildrenChange(nullptr, phase, change); });
+    Follow(*roots_, 0, roots_->Count());
   }
   endResetModel();
 }
@@ -36,21 +39,16 @@ QModelIndex FileSystemTreeModel::IndexOf(const FileSystemNodeItem* row) const {
   if (!row) return {};
   const int number = RowNumberOf(row);
   if (number < 0) return {};
-  return MakeIndex(const_cast<FileSystemNodeItem*>(row), number);
+  return createIndex(number, 0, row);
 }
 
 const FileSystemNodeItem* FileSystemTreeModel::ChildRowAt(const QModelIndex& parent, int number) const noexcept {
-  const FileSystemNodeItem* owner = RowAt(parent);
-  const Rows* rows = ChildrenOf(owner);
-  if (!rows || number < 0 || number >= ShownCount(owner)) return nullptr;
+  const Rows* rows = ChildrenOf(RowAt(parent));
+  if (!rows || number < 0 || static_cast<std::size_t>(number) >= rows->Count()) return nullptr;
   return (*rows)[static_cast<std::size_t>(number)].get();
 }
 
 const FileSystemTreeModel::Rows* FileSystemTreeModel::ChildrenOf(const FileSystemNodeItem* row) const noexcept {
-  return row ? &row->Children() : roots_.get();
-}
-
-FileSystemTreeModel::Rows* FileSystemTreeModel::ChildrenOf(FileSystemNodeItem* row) const noexcept {
   return row ? &row->Children() : roots_.get();
 }
 
@@ -59,50 +57,37 @@ FileSystemTreeModel::Rows* FileSystemTreeModel::ChildrenOf(FileSystemNodeItem* r
 int FileSystemTreeModel::RowNumberOf(const FileSystemNodeItem* row) const noexcept {
   const Rows* siblings = ChildrenOf(row->ParentRow);
   if (!siblings) return -1;
-  const auto shown = static_cast<std::size_t>(ShownCount(row->ParentRow));
   const auto hint = static_cast<std::size_t>(row->IndexInParent);
-  if (row->IndexInParent >= 0 && hint < shown && (*siblings)[hint].get() == row) {
+  if (row->IndexInParent >= 0 && hint < siblings->Count() && (*siblings)[hint].get() == row) {
     return row->IndexInParent;
   }
-  for (std::size_t i = 0; i < shown; ++i) {
+  for (std::size_t i = 0; i < siblings->Count(); ++i) {
     if ((*siblings)[i].get() == row) return static_cast<int>(i);
   }
   return -1;
 }
 
-QModelIndex FileSystemTreeModel::MakeIndex(FileSystemNodeItem* row, int number) const {
-  return createIndex(number, 0, row);
-}
-
-// A view lays out every child of a folder it expands (100,000 indexes for a folder of 100,000
-// items) but asks for the data of the few it shows; following a row from its first data request
-// keeps the subscriptions to those.
-void FileSystemTreeModel::FollowProperties(FileSystemNodeItem* row) const {
-  Tracked& tracked = tracked_[row];
-  if (tracked.Properties != 0) return;
-  auto* self = const_cast<FileSystemTreeModel*>(this);
-  tracked.Properties = row->SubscribePropertyChanges([self, row](PropertyPhase phase, PropertyName name) {
-    if (phase == PropertyPhase::Changed) self->OnRowPropertyChanged(row, name);
-  });
-}
-
-void FileSystemTreeModel::FollowChildren(FileSystemNodeItem* row) const {
-  if (!row) return;  // the root collection is followed from SetRoots on
-  Tracked& tracked = tracked_[row];
-  if (tracked.Children != 0) return;
-  auto* self = const_cast<FileSystemTreeModel*>(this);
-  tracked.Children = row->Children().Subscribe([self, row](PropertyPhase phase, const CollectionChangeEvent& change) {
-    self->OnChildrenChange(row, phase, change);
-  });
+void FileSystemTreeModel::Follow(const Rows& rows, std::size_t first, std::size_t count) {
+  for (std::size_t i = first; i < first + count; ++i) {
+    FileSystemNodeItem* row = rows[i].get();
+    Tracked& tracked = tracked_[row];
+    tracked.Properties = row->SubscribePropertyChanges([this, row](PropertyPhase phase, PropertyName name) {
+      if (phase == PropertyPhase::Changed) OnRowPropertyChanged(row, name);
+    });
+    if (row->IsDirectory()) {
+      tracked.Children = row->Children().Subscribe([this, row](PropertyPhase phase, const CollectionChangeEvent& change) {
+        OnChildrenChange(row, phase, change);
+      });
+      Follow(row->Children(), 0, row->Children().Count());
+    }
+  }
 }
 
 QModelIndex FileSystemTreeModel::index(int row, int column, const QModelIndex& parent) const {
   if (column != 0 || row < 0) return {};
-  FileSystemNodeItem* owner = RowAt(parent);
-  Rows* rows = ChildrenOf(owner);
-  if (!rows || row >= ShownCount(owner)) return {};
-  FollowChildren(owner);
-  return MakeIndex((*rows)[static_cast<std::size_t>(row)].get(), row);
+  const Rows* rows = ChildrenOf(RowAt(parent));
+  if (!rows || static_cast<std::size_t>(row) >= rows->Count()) return {};
+  return createIndex(row, 0, (*rows)[static_cast<std::size_t>(row)].get());
 }
 
 QModelIndex FileSystemTreeModel::parent(const QModelIndex& child) const {
@@ -112,11 +97,8 @@ QModelIndex FileSystemTreeModel::parent(const QModelIndex& child) const {
 
 int FileSystemTreeModel::rowCount(const QModelIndex& parent) const {
   if (parent.column() > 0) return 0;
-  FileSystemNodeItem* owner = RowAt(parent);
-  const Rows* rows = ChildrenOf(owner);
-  if (!rows) return 0;
-  FollowChildren(owner);
-  return ShownCount(owner);
+  const Rows* rows = ChildrenOf(RowAt(parent));
+  return rows ? static_cast<int>(rows->Count()) : 0;
 }
 
 int FileSystemTreeModel::columnCount(const QModelIndex&) const { return 1; }
@@ -128,9 +110,8 @@ bool FileSystemTreeModel::hasChildren(const QModelIndex& parent) const {
 }
 
 QVariant FileSystemTreeModel::data(const QModelIndex& index, int role) const {
-  FileSystemNodeItem* row = RowAt(index);
+  const FileSystemNodeItem* row = RowAt(index);
   if (!row) return {};
-  FollowProperties(row);
   switch (role) {
     case Qt::DisplayRole:
       return ToQString(row->Name());
@@ -156,77 +137,42 @@ Qt::ItemFlags FileSystemTreeModel::flags(const QModelIndex& index) const {
   return flags;
 }
 
-int FileSystemTreeModel::ShownCount(const FileSystemNodeItem* owner) const noexcept {
-  const auto lagging = filling_.find(owner);
-  if (lagging != filling_.end()) return lagging->second;
-  const Rows* rows = ChildrenOf(owner);
-  return rows ? static_cast<int>(rows->Count()) : 0;
-}
-
-// A folder's rows arrive one collection change each (100,000 for a folder of 100,000 items), and
-// every announced insertion costs the views a round of signals. After its placeholder has gone, a
-// folder's appended rows are therefore held back and announced as one insertion: when the folder's
-// IsExpanded change is announced (the fill is the side effect of that write), before any other
-// change of the collection, or from the event loop at the latest.
-void FileSystemTreeModel::AnnounceFill(const FileSystemNodeItem* owner) {
-  const auto lagging = filling_.find(owner);
-  if (lagging == filling_.end()) return;
-  const int shown = lagging->second;
-  const int count = static_cast<int>(ChildrenOf(owner)->Count());
-  if (count > shown) {
-    beginInsertRows(IndexOf(owner), shown, count - 1);
-    filling_.erase(lagging);
-    endInsertRows();
-  } else {
-    filling_.erase(lagging);
-  }
-}
-
 void FileSystemTreeModel::OnChildrenChange(FileSystemNodeItem* owner, PropertyPhase phase,
                                            const CollectionChangeEvent& change) {
-  const Rows* rows = ChildrenOf(owner);
-  const auto last = [&change] { return static_cast<int>(change.First + change.Count) - 1; };
-  if (phase == PropertyPhase::Changing && filling_.contains(owner)) {
-    // An append while the folder fills is announced with the others; anything else announces them first.
-    holdingAppend_ = change.Kind == CollectionChange::Inserted && change.First == rows->Count();
-    if (holdingAppend_) return;
-    AnnounceFill(owner);
-  } else if (phase == PropertyPhase::Changed && std::exchange(holdingAppend_, false)) {
-    return;
-  }
+  const Rows& rows = *ChildrenOf(owner);
+  const bool before = phase == PropertyPhase::Changing;
+  const auto first = static_cast<int>(change.First);
+  const auto last = static_cast<int>(change.First + change.Count) - 1;
   switch (change.Kind) {
     case CollectionChange::Inserted:
-      if (phase == PropertyPhase::Changing) {
-        beginInsertRows(IndexOf(owner), static_cast<int>(change.First), last());
+      if (before) {
+        beginInsertRows(IndexOf(owner), first, last);
       } else {
+        Follow(rows, change.First, change.Count);
         endInsertRows();
       }
       break;
     case CollectionChange::Removed:
-      if (phase == PropertyPhase::Changing) {
-        for (std::size_t i = change.First; i < change.First + change.Count; ++i) Forget((*rows)[i].get());
-        beginRemoveRows(IndexOf(owner), static_cast<int>(change.First), last());
+      if (before) {
+        for (std::size_t i = change.First; i < change.First + change.Count; ++i) Forget(*rows[i]);
+        beginRemoveRows(IndexOf(owner), first, last);
       } else {
         endRemoveRows();
       }
       break;
     case CollectionChange::Reset:
-      if (phase == PropertyPhase::Changing) {
-        removingForReset_ = rows && !rows->Empty();
+      if (before) {
+        removingForReset_ = !rows.Empty();
         if (removingForReset_) {
-          for (const auto& row : *rows) Forget(row.get());
-          beginRemoveRows(IndexOf(owner), 0, static_cast<int>(rows->Count()) - 1);
+          for (const auto& row : rows) Forget(*row);
+          beginRemoveRows(IndexOf(owner), 0, static_cast<int>(rows.Count()) - 1);
         }
       } else {
         if (std::exchange(removingForReset_, false)) endRemoveRows();
-        if (rows && !rows->Empty()) {  // a reset that left rows behind: they arrive as one insertion
-          beginInsertRows(IndexOf(owner), 0, static_cast<int>(rows->Count()) - 1);
+        if (!rows.Empty()) {  // a reset that left rows behind: they arrive as one insertion
+          beginInsertRows(IndexOf(owner), 0, static_cast<int>(rows.Count()) - 1);
+          Follow(rows, 0, rows.Count());
           endInsertRows();
-        } else if (owner) {
-          // An emptied folder is about to be filled (its placeholder replaced by its rows).
-          filling_[owner] = 0;
-          FollowProperties(owner);
-          QMetaObject::invokeMethod(this, [this, owner] { AnnounceFill(owner); }, Qt::QueuedConnection);
         }
       }
       break;
@@ -234,7 +180,6 @@ void FileSystemTreeModel::OnChildrenChange(FileSystemNodeItem* owner, PropertyPh
 }
 
 void FileSystemTreeModel::OnRowPropertyChanged(FileSystemNodeItem* row, PropertyName name) {
-  if (name == FileSystemNodeItem::Names::IsExpanded) AnnounceFill(row);
   const QModelIndex index = IndexOf(row);
   if (!index.isValid()) return;
   QList<int> roles;
@@ -243,32 +188,23 @@ void FileSystemTreeModel::OnRowPropertyChanged(FileSystemNodeItem* row, Property
   emit dataChanged(index, index, roles);
 }
 
-// Drops the subscriptions of a row that leaves the model and of every loaded row below it (an
-// index may have been made for a row whose parent never got one, so no level can be skipped).
-void FileSystemTreeModel::Forget(const FileSystemNodeItem* row) const noexcept {
-  filling_.erase(row);
-  const auto found = tracked_.find(row);
-  if (found != tracked_.end()) {
-    auto* mutableRow = const_cast<FileSystemNodeItem*>(row);
-    if (found->second.Properties != 0) mutableRow->UnsubscribePropertyChanges(found->second.Properties);
-    if (found->second.Children != 0) mutableRow->Children().Unsubscribe(found->second.Children);
-    tracked_.erase(found);
-  }
-  for (const auto& child : row->Children()) Forget(child.get());
+// Drops the subscriptions of a row that leaves the model and of every row below it.
+void FileSystemTreeModel::Forget(FileSystemNodeItem& row) noexcept {
+  const auto found = tracked_.find(&row);
+  if (found == tracked_.end()) return;
+  if (found->second.Properties != 0) row.UnsubscribePropertyChanges(found->second.Properties);
+  if (found->second.Children != 0) row.Children().Unsubscribe(found->second.Children);
+  tracked_.erase(found);
+  for (const auto& child : row.Children()) Forget(*child);
 }
 
 void FileSystemTreeModel::ForgetAll() noexcept {
-  // Every followed row is still alive here: the model holds the roots, and rows that left a
-  // collection were forgotten as they left.
-  for (auto& [row, tracked] : tracked_) {
-    auto* mutableRow = const_cast<FileSystemNodeItem*>(row);
-    if (tracked.Properties != 0) mutableRow->UnsubscribePropertyChanges(tracked.Properties);
-    if (tracked.Children != 0) mutableRow->Children().Unsubscribe(tracked.Children);
+  if (roots_) {
+    for (const auto& row : *roots_) Forget(*row);
+    if (rootsSubscription_ != 0) roots_->Unsubscribe(rootsSubscription_);
   }
-  tracked_.clear();
-  filling_.clear();
-  if (roots_ && rootsSubscription_ != 0) roots_->Unsubscribe(rootsSubscription_);
   rootsSubscription_ = 0;
+  tracked_.clear();
 }
 
 }  // namespace zentorra::app

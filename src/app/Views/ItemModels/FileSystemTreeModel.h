@@ -1,14 +1,14 @@
 #pragma once
 // The item model of the source or destination tree, over FileSystemNodeItem rows.
 //
-// It follows the rows rather than copying them: the root collection, and the Children collection
-// of every row whose children a view has asked for, announce their inserts, removals and resets
-// before and after they happen, and the model turns those into beginInsertRows/endInsertRows and
-// the like. A row's parent is found in O(1) through ParentRow and IndexInParent. Nothing is
-// listed ahead: a folder row that has not been expanded holds only its placeholder row, so
-// expanding a folder of N children costs one insertion per child and nothing for the levels below.
+// It follows the rows rather than copying them: the root collection and the Children collection of
+// every folder row in the model announce their inserts, removals and resets before and after they
+// happen, and the model turns those into beginInsertRows/endInsertRows and the like; a row's
+// property changes become dataChanged of its index. Rows are followed from the moment they enter
+// the model. A row's parent is found in O(1) through ParentRow and IndexInParent. Nothing is
+// listed ahead: a folder row that has not been expanded holds only its placeholder row, and
+// expanding it inserts all its children at once, as one insertion.
 
-#include <cstdint>
 #include <memory>
 #include <unordered_map>
 
@@ -47,32 +47,25 @@ class FileSystemTreeModel final : public QAbstractItemModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  private:
-  // The subscriptions held for one row: its properties (from the first time a view asks for its
-  // data) and its Children (from the first time a view asks for them).
+  // The subscriptions held for one row in the model: its properties, and its Children when it is
+  // a folder (a file row never gets children, and a folder of 100,000 files costs one
+  // subscription per row instead of two).
   struct Tracked {
     SubscriptionId Properties = 0;
     SubscriptionId Children = 0;
   };
 
   const Rows* ChildrenOf(const FileSystemNodeItem* row) const noexcept;
-  Rows* ChildrenOf(FileSystemNodeItem* row) const noexcept;
   int RowNumberOf(const FileSystemNodeItem* row) const noexcept;
-  QModelIndex MakeIndex(FileSystemNodeItem* row, int number) const;
-  void FollowChildren(FileSystemNodeItem* row) const;
-  void FollowProperties(FileSystemNodeItem* row) const;
+  void Follow(const Rows& rows, std::size_t first, std::size_t count);
   void OnChildrenChange(FileSystemNodeItem* owner, PropertyPhase phase, const CollectionChangeEvent& change);
   void OnRowPropertyChanged(FileSystemNodeItem* row, PropertyName name);
-  int ShownCount(const FileSystemNodeItem* owner) const noexcept;
-  void AnnounceFill(const FileSystemNodeItem* owner);
-  void Forget(const FileSystemNodeItem* row) const noexcept;
+  void Forget(FileSystemNodeItem& row) noexcept;
   void ForgetAll() noexcept;
 
   std::shared_ptr<Rows> roots_;
   SubscriptionId rootsSubscription_ = 0;
-  mutable std::unordered_map<const FileSystemNodeItem*, Tracked> tracked_;
-  // Folders whose appended rows are not announced yet, with how many rows the views know of.
-  mutable std::unordered_map<const FileSystemNodeItem*, int> filling_;
-  bool holdingAppend_ = false;  // between the two phases of an append that is held back
+  std::unordered_map<const FileSystemNodeItem*, Tracked> tracked_;
   // A reset of a child collection is announced as the removal of its rows; set between the two
   // phases when that removal was begun.
   bool removingForReset_ = false;
