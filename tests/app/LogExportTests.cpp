@@ -159,10 +159,11 @@ TEST_F(LogExports, TheCsvExtensionIsAddedUnlessPresent) {
   }
   EXPECT_FALSE(std::filesystem::exists(temp_ / "log"));
 
-  // A link to a device: the device is written where it stands, never replaced by a plain file.
+  // A link to a device: the device is refused, and never replaced by a plain file.
   ASSERT_EQ(::symlink("/dev/null", (temp_ / "null.csv").c_str()), 0);
   Export(true, FakeTopLevel::Local(temp_ / "null.csv"));
-  EXPECT_EQ(model_.StatusMessage(), "Diff log saved: null.csv");
+  EXPECT_EQ(model_.StatusMessage(),
+            "Log save error: Cannot save to '" + (temp_ / "null.csv") + "': Not a regular file.");
   EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   EXPECT_TRUE(std::filesystem::is_symlink(temp_ / "null.csv"));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "NamedPipeTestSupport.h"
 #include "Platform/FileLoading.h"
 #include "Platform/FileSaving.h"
 #include "SnapshotTestSupport.h"
@@ -71,13 +72,6 @@ TEST(FileSaving, FailuresAreValuesAndTheWritersOwnFailurePassesThrough) {
   EXPECT_EQ(missing.SystemError, ENOENT);
   EXPECT_EQ(missing.Error, "Cannot save to '" + inMissingFolder + "': No such file or directory.");
 
-  if (::access("/dev/full", W_OK) == 0) {
-    // A device is written where it stands, and its refusal is the system's.
-    const platform::FileOperationResult full = SaveText("/dev/full", "x");
-    EXPECT_EQ(full.SystemError, ENOSPC);
-    EXPECT_EQ(full.Error, "Cannot write to '/dev/full': No space left on device.");
-  }
-
   const std::string path = folder / "kept.csv";
   WriteFileBytes(path, "former");
   EXPECT_THROW(platform::SaveFile(path,
@@ -89,17 +83,70 @@ TEST(FileSaving, FailuresAreValuesAndTheWritersOwnFailurePassesThrough) {
   EXPECT_EQ(ReadFileBytes(path), "former");
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"kept.csv"});
 
-  // A reader that swallows the failure of its source cannot make the load a success.
-  const platform::FileOperationResult swallowed = platform::LoadFile(folder.Path(), [](ByteSource& in) {
+  // A reader that swallows the failure of its source cannot make the load a success. The memory
+  // of a process is a regular file whose read fails where nothing is mapped, as at offset 0.
+  const platform::FileOperationResult swallowed = platform::LoadFile("/proc/self/mem", [](ByteSource& in) {
     char buffer[16];
     try {
       in.Read(buffer, sizeof buffer);
     } catch (...) {
     }
   });
-  EXPECT_EQ(swallowed.Error, "Cannot read '" + folder.Path() + "': Is a directory.");
+  EXPECT_EQ(swallowed.SystemError, EIO);
+  EXPECT_EQ(swallowed.Error, "Cannot read '/proc/self/mem': Input/output error.");
   EXPECT_EQ(platform::LoadFile(folder / "none", [](ByteSource&) {}).Error,
             "Cannot open '" + (folder / "none") + "': No such file or directory.");
+}
+
+// Only a regular file is loaded or saved. A named pipe would hold the open (or a read or write)
+// until another program came to its other end, a device would swallow a save or feed a load
+// forever, and renaming a new file over either would replace it.
+TEST(FileSaving, AnythingButARegularFileIsRefusedAtOnce) {
+  test::TempFolder folder;
+  const std::string pipe = folder / "pipe";
+  const std::string link = folder / "link";
+  const std::string subfolder = folder / "sub";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  ASSERT_EQ(::symlink(pipe.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::mkdir(subfolder.c_str(), 0755), 0);
+  const struct {
+    std::string Path;
+    int Code;
+    std::string Reason;
+  } cases[] = {
+      {pipe, EINVAL, "Not a regular file"},
+      {link, EINVAL, "Not a regular file"},  // the link is followed, as for a file
+      {subfolder, EISDIR, "Is a directory"},
+      {"/dev/null", EINVAL, "Not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    platform::FileOperationResult loaded, saved;
+    const auto load = [&] {
+      loaded = platform::LoadFile(c.Path, [](ByteSource&) {});
+      return loaded.Error;
+    };
+    const auto save = [&] {
+      saved = SaveText(c.Path, "x");
+      return saved.Error;
+    };
+    EXPECT_TRUE(test::CallWithHangGuard(pipe, load)) << "the load waited for a writer";
+    EXPECT_EQ(loaded.SystemError, c.Code);
+    EXPECT_EQ(loaded.Error, "Cannot open '" + c.Path + "': " + c.Reason + ".");
+    EXPECT_TRUE(test::CallWithHangGuard(pipe, save)) << "the save waited for a reader";
+    EXPECT_EQ(saved.SystemError, c.Code);
+    EXPECT_EQ(saved.Error, "Cannot save to '" + c.Path + "': " + c.Reason + ".");
+  }
+  // Nothing was made beside the targets, and each is what it was.
+  EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"link", "pipe", "sub"}));
+  EXPECT_TRUE(FolderEntries(subfolder).empty());
+  struct stat info {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 TEST(FileSaving, AWriterThatSwallowsAFullDiskStillFails) {

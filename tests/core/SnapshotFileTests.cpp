@@ -14,6 +14,7 @@
 
 #include "Models/GzipWriter.h"
 #include "Models/SnapshotFile.h"
+#include "NamedPipeTestSupport.h"
 #include "SnapshotTestSupport.h"
 #include "TestSupport.h"
 
@@ -305,6 +306,29 @@ TEST(SnapshotFile, LoadReportsTheSystemsReason) {
   EXPECT_NE(missing.find("No such file or directory"), std::string::npos) << missing;
   const std::string isFolder = LoadFailure(folder.Path());
   EXPECT_NE(isFolder.find("Is a directory"), std::string::npos) << isFolder;
+}
+
+// A named pipe picked as the file ends in a failure at once, instead of waiting for another
+// program to come to its other end.
+TEST(SnapshotFile, ANamedPipeIsRefusedAtOnce) {
+  TempFolder folder;
+  const std::string pipe = folder / "pipe.json.gz";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+  const auto load = [&] { return LoadFailure(pipe); };
+  const auto save = [&]() -> std::string {
+    try {
+      SaveSnapshot(*ExampleSnapshot(), pipe);
+    } catch (const SnapshotFileError& e) {
+      return e.what();
+    }
+    return "(saved)";
+  };
+  EXPECT_EQ(test::CallWithHangGuard(pipe, load), "Cannot open '" + pipe + "': Not a regular file.");
+  EXPECT_EQ(test::CallWithHangGuard(pipe, save), "Cannot save to '" + pipe + "': Not a regular file.");
+  EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"pipe.json.gz"});
+  struct stat info {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Platform/Linux/FileHandle.h"
+#include "Platform/Linux/RegularFile.h"
 #include "Platform/Linux/SystemError.h"
 
 namespace zentorra::platform {
@@ -14,6 +15,7 @@ namespace {
 
 using linux_detail::FileFailure;
 using linux_detail::FileHandle;
+using linux_detail::OpenRegularFile;
 
 // A failed read, on its way from the source through the reader back to LoadFile, which reports
 // what the source kept.
@@ -49,8 +51,8 @@ class DescriptorSource final : public ByteSource {
 }  // namespace
 
 FileOperationResult LoadFile(const std::string& path, const ContentReader& readContent) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!file.IsOpen()) return FileFailure("open", path, errno);
+  FileHandle file;
+  if (FileOperationResult opened = OpenRegularFile(path, O_RDONLY, "open", path, file); !opened.Ok()) return opened;
   DescriptorSource source(file.Get(), path);
   try {
     readContent(source);

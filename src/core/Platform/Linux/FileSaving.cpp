@@ -1,6 +1,6 @@
 // Linux file saving: a temporary file beside the target, renamed over it once complete; or, where
 // the folder refuses new files, an in-place rewrite that starts only once the new content is whole
-// and has room in the file.
+// and has room in the file. Only a regular file is ever replaced or rewritten.
 
 #include "Platform/FileSaving.h"
 
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Platform/Linux/FileHandle.h"
+#include "Platform/Linux/RegularFile.h"
 #include "Platform/Linux/SystemError.h"
 
 namespace zentorra::platform {
@@ -28,6 +29,8 @@ namespace {
 
 using linux_detail::FileFailure;
 using linux_detail::FileHandle;
+using linux_detail::NotRegularFileFailure;
+using linux_detail::OpenRegularFile;
 
 // A failure of the system, thrown from anywhere inside a save (the sink included) and turned back
 // into the result where SaveFile returns.
@@ -195,22 +198,24 @@ void SyncFolderOf(const std::string& target) {
   if (handle.IsOpen()) (void)::fsync(handle.Get());
 }
 
-// Rewrites an existing file where it stands, as an editor would: for a folder that refuses new
-// files, and for a device or pipe, which a rename would replace. The old content is not touched
-// until the whole new content exists and the file has room for it, so the one failure that is
-// likely midway, a full disk, is met before anything is overwritten. (A copy-on-write file system
-// may still need fresh room for the blocks it rewrites; the reservation cannot promise that.)
+// Rewrites an existing file where it stands, as an editor would, for a folder that refuses new
+// files. The old content is not touched until the whole new content exists and the file has room
+// for it, so the one failure that is likely midway, a full disk, is met before anything is
+// overwritten. (A copy-on-write file system may still need fresh room for the blocks it rewrites;
+// the reservation cannot promise that.)
 void RewriteInPlace(const std::string& target, const std::string& shownPath, const ContentWriter& writeContent) {
   StagedContent staged;
   writeContent(staged);
 
-  FileHandle file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-  if (!file.IsOpen()) Fail("save to", shownPath, errno);
+  FileHandle file;
+  // Checked again on the open file: the item at the path may have been replaced since.
+  if (FileOperationResult opened = OpenRegularFile(target, O_WRONLY, "save to", shownPath, file); !opened.Ok()) {
+    throw SaveFailure(std::move(opened));
+  }
   struct stat before {};
   if (::fstat(file.Get(), &before) != 0) Fail("save to", shownPath, errno);
-  const bool regular = S_ISREG(before.st_mode);
   const auto size = static_cast<off_t>(staged.Size());
-  if (regular && size > 0) {
+  if (size > 0) {
     if (const int error = ::posix_fallocate(file.Get(), 0, size); error != 0) {
       // Some file systems grow the file by what they could allocate before they ran out of room.
       struct stat after {};
@@ -221,10 +226,8 @@ void RewriteInPlace(const std::string& target, const std::string& shownPath, con
   }
   DescriptorSink sink(file.Get(), shownPath);
   staged.CopyTo(sink);
-  if (regular) {
-    if (::ftruncate(file.Get(), size) != 0) Fail("write to", shownPath, errno);
-    if (::fsync(file.Get()) != 0) Fail("write to", shownPath, errno);
-  }
+  if (::ftruncate(file.Get(), size) != 0) Fail("write to", shownPath, errno);
+  if (::fsync(file.Get()) != 0) Fail("write to", shownPath, errno);
   if (const int error = file.Close(); error != 0) Fail("write to", shownPath, error);
 }
 
@@ -234,11 +237,14 @@ void Save(const std::string& path, const ContentWriter& writeContent) {
   const std::string target = ResolveTarget(path);
   struct stat existing {};
   const bool exists = ::stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) Fail("save to", path, EISDIR);
+  // Only a regular file is replaced or rewritten: an open of a named pipe would wait for a reader,
+  // a device would swallow or refuse the content, and a rename would put a plain file in its place.
+  if (exists && !S_ISREG(existing.st_mode)) {
+    throw SaveFailure(NotRegularFileFailure("save to", path, existing.st_mode));
+  }
   // Replacing by rename needs only the folder's permission; a file that may not be written must
   // still refuse the save, as it would refuse an open for writing.
   if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) Fail("save to", path, errno);
-  if (exists && !S_ISREG(existing.st_mode)) return RewriteInPlace(target, path, writeContent);
 
   TemporaryFile temporary;
   // A replacement starts private and takes the old file's permissions below, so nobody can open it
