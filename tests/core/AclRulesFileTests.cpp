@@ -155,19 +155,19 @@ TEST_F(AclRulesFileTest, UnreadableItemsBecomeOneRecordEach) {
 
   ScanErrorBag errors;
   EXPECT_TRUE(Rules(missingFile, false, &errors)->empty());
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].ItemType, "File");
-  EXPECT_EQ(errors[0].TargetPath, missingFile);
-  EXPECT_EQ(errors[0].ErrorMessage, "ACL retrieval skipped: " + systemMessage);
-
   {
     const test::CultureGuard japanese("ja-JP");
     EXPECT_TRUE(Rules(missingFolder, true, &errors)->empty());
   }
-  ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[1].ItemType, "フォルダ");
-  EXPECT_EQ(errors[1].TargetPath, missingFolder);
-  EXPECT_EQ(errors[1].ErrorMessage, "アクセス権取得スキップ: " + systemMessage);
+  // One thread added them, so they come back in that order.
+  const std::vector<ScanErrorItem> records = errors.Snapshot();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].ItemType, "File");
+  EXPECT_EQ(records[0].TargetPath, missingFile);
+  EXPECT_EQ(records[0].ErrorMessage, "ACL retrieval skipped: " + systemMessage);
+  EXPECT_EQ(records[1].ItemType, "フォルダ");
+  EXPECT_EQ(records[1].TargetPath, missingFolder);
+  EXPECT_EQ(records[1].ErrorMessage, "アクセス権取得スキップ: " + systemMessage);
 
   const RuleList withoutBag = Rules(missingFile, false, nullptr);
   ASSERT_TRUE(withoutBag);

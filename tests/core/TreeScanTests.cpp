@@ -232,7 +232,7 @@ TEST(TreeScan, LinksHiddenEntriesAndNamesDifferingInCase) {
     EXPECT_EQ(node.Size, info.st_size) << link;
   }
   // A dangling link has no rules to read: whatever is recorded is about that file alone.
-  for (const ScanErrorItem& error : *scan.Errors) {
+  for (const ScanErrorItem& error : scan.Errors->Snapshot()) {
     EXPECT_EQ(error.TargetPath, tree.Path("dangling"));
     EXPECT_EQ(error.ItemType, AppStrings::ItemTypeFile());
   }
@@ -290,7 +290,7 @@ std::string ScanInChild(const std::string& root, const std::function<std::string
     // One worker keeps the child off the thread pool that the fork did not copy.
     const AclNodePtr tree = BuildDataTreeFast(root, {}, nullptr, &errors, 1);
     out = check(*tree);
-    for (const ScanErrorItem& error : errors)
+    for (const ScanErrorItem& error : errors.Snapshot())
       out += error.ItemType + "\t" + error.TargetPath + "\t" + error.ErrorMessage + "\n";
     return 0;
   });
@@ -369,7 +369,7 @@ TEST(TreeScan, ListingFailuresAreRecordedTwice) {
   EXPECT_TRUE(scan.Tree->Children.empty());
   EXPECT_EQ(scan.Tree->Name, "not-a-folder");
   std::vector<std::string> messages;
-  for (const ScanErrorItem& error : *scan.Errors) {
+  for (const ScanErrorItem& error : scan.Errors->Snapshot()) {
     if (error.ErrorMessage.starts_with(Prefix(AppStrings::ErrorAclSkip()))) continue;
     EXPECT_EQ(error.ItemType, AppStrings::ItemTypeFolder());
     EXPECT_EQ(error.TargetPath, tree.Path("not-a-folder"));
@@ -517,7 +517,7 @@ void ExpectSameTree(const AclNode& a, const AclNode& b) {
 
 std::multiset<std::string> RecordLines(const ScanErrorBag& errors) {
   std::multiset<std::string> lines;
-  for (const ScanErrorItem& error : errors) lines.insert(error.ItemType + "\t" + error.TargetPath + "\t" + error.ErrorMessage);
+  for (const ScanErrorItem& error : errors.Snapshot()) lines.insert(error.ItemType + "\t" + error.TargetPath + "\t" + error.ErrorMessage);
   return lines;
 }
 

@@ -83,12 +83,10 @@ QCoro::Task<> MainWindowViewModel::ExportErrorLogAsync() {
         co_await PickCsvTarget("\u30A8\u30E9\u30FC\u30ED\u30B0\u306E\u4FDD\u5B58", suggestedName);
     if (!target) co_return;
     SetStatusMessage(std::string(AppStrings::StatusExportingErrorLog()));
-    // The records present now; a scan still running may add more, which this file leaves out.
-    auto write = [errors = scanErrors_, count = scanErrors_->size(), path = *target,
-                  header = std::string(AppStrings::ErrorLogHeader())] {
+    auto write = [errors = scanErrors_, path = *target, header = std::string(AppStrings::ErrorLogHeader())] {
       SaveCsvFile(path, header, [&](CsvWriter& csv) {
-        for (std::size_t i = 0; i < count; ++i) {
-          const ScanErrorItem& record = (*errors)[i];
+        // The records present now; a scan still running may add more, which this file leaves out.
+        for (const ScanErrorItem& record : errors->Snapshot()) {
           // A Linux path may hold a double quote, so it is doubled here too.
           csv.WriteRecord({{record.ItemType, false}, {record.TargetPath, true}, {record.ErrorMessage, true}});
         }

@@ -548,8 +548,8 @@ std::vector<AclRule> NormalizeDacl(const platform::Dacl& dacl, bool isDirectory,
 void RecordAclSkip(ScanErrorBag* errors, const std::string& fullPath, bool isDirectory,
                    std::string_view systemMessage) {
   if (errors == nullptr) return;
-  errors->push_back(ScanErrorItem{std::string(isDirectory ? AppStrings::ItemTypeFolder() : AppStrings::ItemTypeFile()),
-                                  fullPath, FormatMessage(AppStrings::ErrorAclSkip(), {systemMessage})});
+  errors->Add(ScanErrorItem{std::string(isDirectory ? AppStrings::ItemTypeFolder() : AppStrings::ItemTypeFile()),
+                            fullPath, FormatMessage(AppStrings::ErrorAclSkip(), {systemMessage})});
 }
 
 RuleList GetNormalizedAclRules(const std::string& fullPath, bool isDirectory, ScanErrorBag* errors,

@@ -59,7 +59,7 @@ class ScanContext {
   void Record(std::string_view itemType, const std::string& path, std::string_view pattern,
               std::string_view systemMessage) const {
     if (!errors_) return;
-    errors_->push_back(ScanErrorItem{std::string(itemType), path, FormatMessage(pattern, {systemMessage})});
+    errors_->Add(ScanErrorItem{std::string(itemType), path, FormatMessage(pattern, {systemMessage})});
   }
 
  private:
