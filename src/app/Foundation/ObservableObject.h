@@ -7,6 +7,7 @@
 // on a pool thread before they are handed over.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,20 @@ class ListenerList {
   std::unique_ptr<std::vector<Entry>> entries_;
   inline static SubscriptionId lastId_ = 0;  // UI thread only
 };
+
+// One observable property as bindings see it: the name its notifications carry, its getter and,
+// for a property the window writes, its public setter. Declared once per property, so a binding
+// cannot pair one property's name with another's getter.
+template <class Getter, class Setter = std::nullptr_t>
+struct PropertyDescriptor {
+  PropertyName Name;
+  Getter Get;
+  Setter Set = nullptr;
+};
+template <class Getter>
+PropertyDescriptor(PropertyName, Getter) -> PropertyDescriptor<Getter>;
+template <class Getter, class Setter>
+PropertyDescriptor(PropertyName, Getter, Setter) -> PropertyDescriptor<Getter, Setter>;
 
 namespace detail {
 template <class T>

@@ -32,8 +32,8 @@ bool ShowItemInFolder(const std::string& path) {
                                                        QStringLiteral("org.freedesktop.FileManager1"),
                                                        QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(itemPath).toString(QUrl::FullyEncoded)} << QString();
-    // Sent without waiting for the answer: a file manager may take seconds to start, and the
-    // window must not freeze meanwhile.
+    // The call itself is sent without waiting for its answer: a file manager may take seconds to
+    // start. (The two questions to the bus above do wait; the bus itself answers them.)
     return bus.send(call);
   }
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(itemPath).absolutePath()));

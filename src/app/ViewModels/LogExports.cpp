@@ -78,9 +78,8 @@ QCoro::Task<> MainWindowViewModel::ExportErrorLogAsync() {
   const std::string suggestedName =
       "AclSkipLog_" + scanTargetLabel_ + "(" + scanTargetFolderName_ + ")_" + LocalTimeStamp();
   try {
-    // The same title in every UI language.
     const std::optional<std::string> target =
-        co_await PickCsvTarget("\u30A8\u30E9\u30FC\u30ED\u30B0\u306E\u4FDD\u5B58", suggestedName);
+        co_await PickCsvTarget(std::string(AppStrings::kErrorLogPickerTitle), suggestedName);
     if (!target) co_return;
     SetStatusMessage(std::string(AppStrings::StatusExportingErrorLog()));
     auto write = [errors = scanErrors_, path = *target, header = std::string(AppStrings::ErrorLogHeader())] {

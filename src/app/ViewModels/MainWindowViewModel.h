@@ -225,6 +225,42 @@ class MainWindowViewModel final : public ObservableObject {
   // A change of view mode that nobody waits for checks it after its wait, so a model dropped
   // meanwhile is left alone.
   LifetimeToken alive_;
+
+ public:
+  // The properties the window binds to, each with its name, getter and (where the window writes
+  // it) setter.
+  struct Properties;
+};
+
+struct MainWindowViewModel::Properties {
+  using VM = MainWindowViewModel;
+  static constexpr PropertyDescriptor ScanErrorCount{Names::ScanErrorCount, &VM::ScanErrorCount};
+  static constexpr PropertyDescriptor HasScanErrors{Names::HasScanErrors, &VM::HasScanErrors};
+  static constexpr PropertyDescriptor SourceFolderPath{Names::SourceFolderPath, &VM::SourceFolderPath,
+                                                       &VM::SetSourceFolderPath};
+  static constexpr PropertyDescriptor DestFolderPath{Names::DestFolderPath, &VM::DestFolderPath,
+                                                     &VM::SetDestFolderPath};
+  static constexpr PropertyDescriptor IsScanning{Names::IsScanning, &VM::IsScanning};
+  static constexpr PropertyDescriptor StatusMessage{Names::StatusMessage, &VM::StatusMessage};
+  static constexpr PropertyDescriptor ProgressValue{Names::ProgressValue, &VM::ProgressValue};
+  static constexpr PropertyDescriptor ProgressMax{Names::ProgressMax, &VM::ProgressMax};
+  static constexpr PropertyDescriptor IsProgressIndeterminate{Names::IsProgressIndeterminate,
+                                                              &VM::IsProgressIndeterminate};
+  static constexpr PropertyDescriptor HasData{Names::HasData, &VM::HasData};
+  static constexpr PropertyDescriptor HasDestData{Names::HasDestData, &VM::HasDestData};
+  static constexpr PropertyDescriptor SourceItems{Names::SourceItems, &VM::SourceItems};
+  static constexpr PropertyDescriptor DestItems{Names::DestItems, &VM::DestItems};
+  static constexpr PropertyDescriptor FlatDiffItems{Names::FlatDiffItems, &VM::FlatDiffItems};
+  static constexpr PropertyDescriptor WindowTitle{Names::WindowTitle, &VM::WindowTitle};
+  static constexpr PropertyDescriptor SelectedSourceItem{Names::SelectedSourceItem, &VM::SelectedSourceItem,
+                                                         &VM::SetSelectedSourceItem};
+  static constexpr PropertyDescriptor SelectedDestItem{Names::SelectedDestItem, &VM::SelectedDestItem,
+                                                       &VM::SetSelectedDestItem};
+  static constexpr PropertyDescriptor SelectedFlatDiffItem{Names::SelectedFlatDiffItem, &VM::SelectedFlatDiffItem,
+                                                           &VM::SetSelectedFlatDiffItem};
+  static constexpr PropertyDescriptor ShowOnlyDiff{Names::ShowOnlyDiff, &VM::ShowOnlyDiff, &VM::SetShowOnlyDiff};
+  static constexpr PropertyDescriptor ShowOnlyDiffFolders{Names::ShowOnlyDiffFolders, &VM::ShowOnlyDiffFolders,
+                                                          &VM::SetShowOnlyDiffFolders};
 };
 
 }  // namespace zentorra::app

@@ -28,40 +28,43 @@ namespace zentorra::app {
 namespace {
 
 using VM = MainWindowViewModel;
-using Names = MainWindowViewModel::Names;
+using P = MainWindowViewModel::Properties;
 
-void BindChecked(BindingSet& set, QCheckBox& box, VM& vm, PropertyName name, bool (VM::*getter)() const noexcept,
-                 void (VM::*setter)(bool), FailureBoundary& boundary) {
+template <class Getter, class Setter>
+void BindChecked(BindingSet& set, QCheckBox& box, VM& vm, const PropertyDescriptor<Getter, Setter>& property,
+                 FailureBoundary& boundary) {
   BindTwoWay(
-      set, vm, name, getter, setter, boundary, [&box](bool value) { box.setChecked(value); },
+      set, vm, property, boundary, [&box](bool value) { box.setChecked(value); },
       [&box](std::function<void(bool)> writeBack) {
-        return QObject::connect(&box, &QCheckBox::toggled, std::move(writeBack));
+        return QObject::connect(&box, &QCheckBox::toggled, &box, std::move(writeBack));
       });
 }
 
-void BindPathBox(BindingSet& set, QLineEdit& box, VM& vm, PropertyName name,
-                 const std::string& (VM::*getter)() const noexcept, void (VM::*setter)(std::string),
+template <class Getter, class Setter>
+void BindPathBox(BindingSet& set, QLineEdit& box, VM& vm, const PropertyDescriptor<Getter, Setter>& property,
                  FailureBoundary& boundary) {
   BindTwoWay(
-      set, vm, name, getter, setter, boundary,
+      set, vm, property, boundary,
       [&box](const std::string& value) {
         const QString text = ToQString(value);
         if (box.text() != text) box.setText(text);  // an equal text keeps the caret where it is
       },
       [&box](std::function<void(std::string)> writeBack) {
         // Every edit is written at once, not only when the box loses the focus.
-        return QObject::connect(&box, &QLineEdit::textEdited,
+        return QObject::connect(&box, &QLineEdit::textEdited, &box,
                                 [writeBack = std::move(writeBack)](const QString& text) { writeBack(ToStdString(text)); });
       });
 }
 
-void BindVisible(BindingSet& set, QWidget& widget, VM& vm, PropertyName name, bool (VM::*getter)() const noexcept,
+template <class Getter, class Setter>
+void BindVisible(BindingSet& set, QWidget& widget, VM& vm, const PropertyDescriptor<Getter, Setter>& property,
                  bool negate = false) {
-  BindOneWay(set, vm, name, getter, [&widget, negate](bool value) { widget.setVisible(value != negate); });
+  BindOneWay(set, vm, property, [&widget, negate](bool value) { widget.setVisible(value != negate); });
 }
 
-void BindEnabled(BindingSet& set, QWidget& widget, VM& vm, PropertyName name, bool (VM::*getter)() const noexcept) {
-  BindOneWay(set, vm, name, getter, [&widget](bool value) { widget.setEnabled(value); });
+template <class Getter, class Setter>
+void BindEnabled(BindingSet& set, QWidget& widget, VM& vm, const PropertyDescriptor<Getter, Setter>& property) {
+  BindOneWay(set, vm, property, [&widget](bool value) { widget.setEnabled(value); });
 }
 
 CommandBinding& BindCommand(BindingSet& set, QAbstractButton& button, Command& command, FailureBoundary& boundary) {
@@ -87,63 +90,58 @@ void ShowProgress(QProgressBar& bar, const VM& vm) {
 void BindWindow(BindingSet& set, QWidget& window, const MainWindowControls& c, const std::shared_ptr<VM>& viewModel,
                 FailureBoundary& boundary, const std::string& skipCountFormat) {
   VM& vm = *viewModel;
-  BindOneWay(set, vm, Names::WindowTitle, &VM::WindowTitle,
+  BindOneWay(set, vm, P::WindowTitle,
              [&window](const std::string& title) { window.setWindowTitle(ToQString(title)); });
 
   // Header.
-  BindChecked(set, *c.ShowOnlyDiff, vm, Names::ShowOnlyDiff, &VM::ShowOnlyDiff, &VM::SetShowOnlyDiff, boundary);
-  BindEnabled(set, *c.ShowOnlyDiffFolders, vm, Names::ShowOnlyDiff, &VM::ShowOnlyDiff);
-  BindChecked(set, *c.ShowOnlyDiffFolders, vm, Names::ShowOnlyDiffFolders, &VM::ShowOnlyDiffFolders,
-              &VM::SetShowOnlyDiffFolders, boundary);
-  BindPathBox(set, *c.Source.PathBox, vm, Names::SourceFolderPath, &VM::SourceFolderPath, &VM::SetSourceFolderPath,
-              boundary);
-  BindPathBox(set, *c.Dest.PathBox, vm, Names::DestFolderPath, &VM::DestFolderPath, &VM::SetDestFolderPath, boundary);
-  BindEnabled(set, *c.Source.Save, vm, Names::HasData, &VM::HasData);
-  BindEnabled(set, *c.Dest.Save, vm, Names::HasDestData, &VM::HasDestData);
+  BindChecked(set, *c.ShowOnlyDiff, vm, P::ShowOnlyDiff, boundary);
+  BindEnabled(set, *c.ShowOnlyDiffFolders, vm, P::ShowOnlyDiff);
+  BindChecked(set, *c.ShowOnlyDiffFolders, vm, P::ShowOnlyDiffFolders, boundary);
+  BindPathBox(set, *c.Source.PathBox, vm, P::SourceFolderPath, boundary);
+  BindPathBox(set, *c.Dest.PathBox, vm, P::DestFolderPath, boundary);
+  BindEnabled(set, *c.Source.Save, vm, P::HasData);
+  BindEnabled(set, *c.Dest.Save, vm, P::HasDestData);
   BindCommand(set, *c.Source.Action, vm.ScanSourceCommand(), boundary);
   CommandBinding& compare = BindCommand(set, *c.Dest.Action, vm.CompareCommand(), boundary);
-  BindOneWay(set, vm, Names::HasData, &VM::HasData, [&compare](bool value) { compare.SetCondition(value); });
+  BindOneWay(set, vm, P::HasData, [&compare](bool value) { compare.SetCondition(value); });
 
   // Result area.
-  BindVisible(set, *c.TreeArea, vm, Names::ShowOnlyDiff, &VM::ShowOnlyDiff, /*negate=*/true);
-  BindVisible(set, *c.DiffListFrame, vm, Names::ShowOnlyDiff, &VM::ShowOnlyDiff);
-  BindOneWay(set, vm, Names::SourceItems, &VM::SourceItems,
+  BindVisible(set, *c.TreeArea, vm, P::ShowOnlyDiff, /*negate=*/true);
+  BindVisible(set, *c.DiffListFrame, vm, P::ShowOnlyDiff);
+  BindOneWay(set, vm, P::SourceItems,
              [model = c.SourceTreeModel](const auto& rows) { model->SetRoots(rows); });
-  BindSelection(set, *c.SourceTree, *c.SourceTreeModel, vm, Names::SelectedSourceItem, &VM::SelectedSourceItem,
-                &VM::SetSelectedSourceItem, boundary);
-  BindOneWay(set, vm, Names::DestItems, &VM::DestItems,
+  BindSelection(set, *c.SourceTree, *c.SourceTreeModel, vm, P::SelectedSourceItem, boundary);
+  BindOneWay(set, vm, P::DestItems,
              [model = c.DestTreeModel](const auto& rows) { model->SetRoots(rows); });
-  BindSelection(set, *c.DestTree, *c.DestTreeModel, vm, Names::SelectedDestItem, &VM::SelectedDestItem,
-                &VM::SetSelectedDestItem, boundary);
-  BindOneWay(set, vm, Names::FlatDiffItems, &VM::FlatDiffItems,
+  BindSelection(set, *c.DestTree, *c.DestTreeModel, vm, P::SelectedDestItem, boundary);
+  BindOneWay(set, vm, P::FlatDiffItems,
              [model = c.DiffListModel](const auto& rows) { model->SetRows(rows); });
-  BindSelection(set, *c.DiffList, *c.DiffListModel, vm, Names::SelectedFlatDiffItem, &VM::SelectedFlatDiffItem,
-                &VM::SetSelectedFlatDiffItem, boundary);
+  BindSelection(set, *c.DiffList, *c.DiffListModel, vm, P::SelectedFlatDiffItem, boundary);
   // The panes' collections are never replaced, only refilled; each model shares the ownership of
   // the view model that holds its collection, so it can never follow a collection that has gone.
   c.SourcePane.Model->SetRows(std::shared_ptr<AclEntryDisplays>(viewModel, &vm.SourceAclDetails()));
   c.DestPane.Model->SetRows(std::shared_ptr<AclEntryDisplays>(viewModel, &vm.DestAclDetails()));
 
   // Status bar.
-  BindVisible(set, *c.Progress, vm, Names::IsScanning, &VM::IsScanning);
-  BindVisible(set, *c.Cancel, vm, Names::IsScanning, &VM::IsScanning);
+  BindVisible(set, *c.Progress, vm, P::IsScanning);
+  BindVisible(set, *c.Cancel, vm, P::IsScanning);
   const auto showProgress = [bar = c.Progress, &vm](auto&&) { ShowProgress(*bar, vm); };
-  BindOneWay(set, vm, Names::IsProgressIndeterminate, &VM::IsProgressIndeterminate, showProgress);
-  BindOneWay(set, vm, Names::ProgressMax, &VM::ProgressMax, showProgress);
-  BindOneWay(set, vm, Names::ProgressValue, &VM::ProgressValue, showProgress);
-  BindOneWay(set, vm, Names::StatusMessage, &VM::StatusMessage,
+  BindOneWay(set, vm, P::IsProgressIndeterminate, showProgress);
+  BindOneWay(set, vm, P::ProgressMax, showProgress);
+  BindOneWay(set, vm, P::ProgressValue, showProgress);
+  BindOneWay(set, vm, P::StatusMessage,
              [label = c.StatusText](const std::string& text) { label->setText(ToQString(text)); });
   BindCommand(set, *c.ExportDiffLog, vm.ExportDiffLogCommand(), boundary);
-  BindVisible(set, *c.ExportDiffLog, vm, Names::HasDestData, &VM::HasDestData);
-  BindVisible(set, *c.SkippedCount, vm, Names::HasScanErrors, &VM::HasScanErrors);
-  BindOneWay(set, vm, Names::ScanErrorCount, &VM::ScanErrorCount,
+  BindVisible(set, *c.ExportDiffLog, vm, P::HasDestData);
+  BindVisible(set, *c.SkippedCount, vm, P::HasScanErrors);
+  BindOneWay(set, vm, P::ScanErrorCount,
              [label = c.SkippedCount, skipCountFormat](std::int32_t count) {
                const QString text = ToQString(FormatMessage(skipCountFormat, {static_cast<std::int64_t>(count)}));
                label->setText(EmojiMarkup(text));
                label->setAccessibleName(text);
              });
   BindCommand(set, *c.ExportErrorLog, vm.ExportErrorLogCommand(), boundary);
-  BindVisible(set, *c.ExportErrorLog, vm, Names::HasScanErrors, &VM::HasScanErrors);
+  BindVisible(set, *c.ExportErrorLog, vm, P::HasScanErrors);
   BindCommand(set, *c.Cancel, vm.CancelCommand(), boundary);
 }
 

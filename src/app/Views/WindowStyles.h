@@ -1,8 +1,7 @@
 #pragma once
 // The look of the window: its colours, the application style sheet (the `accent` class of the two
-// primary buttons, matched through the "styleClass" dynamic property), and the looks that the row
-// delegates paint for the row style classes `name-text`, `meta-text` and `is-selected` and for the
-// selected item containers.
+// primary buttons, matched through the "styleClass" dynamic property), and what the row delegates
+// paint: a row's name and its other texts, plain or selected, and a selected item's background.
 
 #include <QColor>
 #include <QString>
@@ -33,9 +32,9 @@ struct TextLook {
   qreal Opacity = 1.0;
   bool Bold = false;
 };
-// `name-text`, with `is-selected` when the row's item is selected.
+// A row's name; bold when the row's item is selected.
 TextLook NameTextLook(bool selected) noexcept;
-// `meta-text`, with `is-selected` when the row's item is selected.
+// A row's other texts (sizes, paths), fainter than its name; bold when selected.
 TextLook MetaTextLook(bool selected) noexcept;
 // The background of a selected tree or list item, stronger under the pointer.
 QColor SelectedItemBackground(bool underPointer) noexcept;

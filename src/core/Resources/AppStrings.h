@@ -24,4 +24,8 @@ std::span<const Entry> JapaneseTable() noexcept;
 // The text of a key in the current UI culture; nothing for an unknown key.
 std::optional<std::string_view> Lookup(std::string_view key) noexcept;
 
+// The title of the error log's save picker ("エラーログの保存"). Not a table entry: the picker has
+// always carried this Japanese title whatever the UI language, and people know it by it.
+inline constexpr std::string_view kErrorLogPickerTitle = "\u30A8\u30E9\u30FC\u30ED\u30B0\u306E\u4FDD\u5B58";
+
 }  // namespace zentorra::AppStrings

@@ -5,7 +5,7 @@ namespace zentorra::app {
 CommandBinding::CommandBinding(QAbstractButton& button, Command& command, FailureBoundary& boundary)
     : button_(&button), command_(command) {
   subscription_ = command_.SubscribeCanExecuteChanged([this] { Update(); });
-  connection_ = QObject::connect(&button, &QAbstractButton::clicked, [this, &boundary] {
+  connection_ = QObject::connect(&button, &QAbstractButton::clicked, &button, [this, &boundary] {
     boundary.Run([this] {
       if (command_.CanExecute()) command_.Execute();
     });

@@ -36,9 +36,10 @@ class OneWayBinding final : public Binding {
   SubscriptionId subscription_ = 0;
 };
 
-template <class Source, class Getter, class Apply>
-void BindOneWay(BindingSet& set, Source& source, PropertyName name, Getter getter, Apply&& apply) {
-  set.Add(std::make_unique<OneWayBinding<Source, Getter>>(source, name, getter, std::forward<Apply>(apply)));
+template <class Source, class Getter, class Setter, class Apply>
+void BindOneWay(BindingSet& set, Source& source, const PropertyDescriptor<Getter, Setter>& property, Apply&& apply) {
+  set.Add(std::make_unique<OneWayBinding<Source, Getter>>(source, property.Name, property.Get,
+                                                          std::forward<Apply>(apply)));
 }
 
 }  // namespace zentorra::app

@@ -12,11 +12,11 @@
 namespace zentorra::app {
 
 template <class Model, class Source, class Getter, class Setter>
-void BindSelection(BindingSet& set, QAbstractItemView& view, const Model& model, Source& source, PropertyName name,
-                   Getter getter, Setter setter, FailureBoundary& boundary) {
+void BindSelection(BindingSet& set, QAbstractItemView& view, const Model& model, Source& source,
+                   const PropertyDescriptor<Getter, Setter>& property, FailureBoundary& boundary) {
   using Row = std::decay_t<std::invoke_result_t<Getter, const Source&>>;
   BindTwoWay(
-      set, source, name, getter, setter, boundary,
+      set, source, property, boundary,
       [&view, &model](const Row& row) {
         QItemSelectionModel* selection = view.selectionModel();
         const QModelIndex index = model.IndexOf(row.get());
@@ -28,7 +28,7 @@ void BindSelection(BindingSet& set, QAbstractItemView& view, const Model& model,
         view.scrollTo(index);
       },
       [&view, &model](std::function<void(Row)> writeBack) {
-        return QObject::connect(view.selectionModel(), &QItemSelectionModel::selectionChanged,
+        return QObject::connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, &view,
                                 [&model, writeBack = std::move(writeBack), &view] {
                                   const QModelIndexList selected = view.selectionModel()->selectedIndexes();
                                   writeBack(selected.isEmpty() ? Row() : model.SharedRowAt(selected.front()));

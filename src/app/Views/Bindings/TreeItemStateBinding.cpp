@@ -14,12 +14,12 @@ TreeItemStateBinding::TreeItemStateBinding(QTreeView& view, FileSystemTreeModel&
       if (FileSystemNodeItem* row = model.RowAt(index)) row->SetIsExpanded(expanded);
     });
   };
-  connections_.push_back(QObject::connect(&view, &QTreeView::expanded,
+  connections_.push_back(QObject::connect(&view, &QTreeView::expanded, &view,
                                           [writeExpanded](const QModelIndex& index) { writeExpanded(index, true); }));
-  connections_.push_back(QObject::connect(&view, &QTreeView::collapsed,
+  connections_.push_back(QObject::connect(&view, &QTreeView::collapsed, &view,
                                           [writeExpanded](const QModelIndex& index) { writeExpanded(index, false); }));
   connections_.push_back(QObject::connect(
-      &model, &QAbstractItemModel::dataChanged,
+      &model, &QAbstractItemModel::dataChanged, &view,
       [&view, &model](const QModelIndex& first, const QModelIndex&, const QList<int>& roles) {
         const FileSystemNodeItem* row = model.RowAt(first);
         if (!row) return;
@@ -33,7 +33,7 @@ TreeItemStateBinding::TreeItemStateBinding(QTreeView& view, FileSystemTreeModel&
   // Rows arrive visible; only the few that are not need the view told (a folder of 100,000 rows
   // costs one pass over plain flags).
   connections_.push_back(QObject::connect(
-      &model, &QAbstractItemModel::rowsInserted, [&view, &model](const QModelIndex& parent, int first, int last) {
+      &model, &QAbstractItemModel::rowsInserted, &view, [&view, &model](const QModelIndex& parent, int first, int last) {
         for (int number = first; number <= last; ++number) {
           const FileSystemNodeItem* row = model.ChildRowAt(parent, number);
           if (row && !row->IsVisible()) view.setRowHidden(number, parent, true);

@@ -64,10 +64,11 @@ class TwoWayBinding final : public Binding {
 };
 
 template <class Source, class Getter, class Setter, class Apply, class Connect>
-void BindTwoWay(BindingSet& set, Source& source, PropertyName name, Getter getter, Setter setter,
+void BindTwoWay(BindingSet& set, Source& source, const PropertyDescriptor<Getter, Setter>& property,
                 FailureBoundary& boundary, Apply&& apply, Connect&& connect) {
   using B = TwoWayBinding<Source, Getter, Setter>;
-  set.Add(std::make_unique<B>(source, name, getter, setter, boundary, typename B::Apply(std::forward<Apply>(apply)),
+  set.Add(std::make_unique<B>(source, property.Name, property.Get, property.Set, boundary,
+                              typename B::Apply(std::forward<Apply>(apply)),
                               typename B::Connect(std::forward<Connect>(connect))));
 }
 

@@ -38,8 +38,10 @@ constexpr int kColumnGap = 10;
 constexpr QRgb kKindColor = 0xFFE2B93B;
 constexpr QRgb kButtonBackground = 0xFFF0F4F8;
 
+}  // namespace
+
 // The sizes every row shares, from the fonts alone.
-struct RowMetrics {
+struct DiffRowDelegate::RowMetrics {
   QFont Symbol, Kind, Path, Badge, AbsolutePath, Button;
   int PathLine = 0, BadgeHeight = 0, DetailLine = 0, ButtonHeight = 0, Height = 0;
 
@@ -59,16 +61,7 @@ struct RowMetrics {
   }
 };
 
-const RowMetrics& MetricsFor(const QFont& base) {
-  // One entry: the list has one font, and a font change only rebuilds it.
-  static QFont cachedFont;
-  static std::unique_ptr<RowMetrics> cached;
-  if (!cached || cachedFont != base) {
-    cached = std::make_unique<RowMetrics>(base);
-    cachedFont = base;
-  }
-  return *cached;
-}
+namespace {
 
 // A rounded badge with its text; returns its width.
 int PaintBadge(QPainter& painter, QPoint topLeft, int height, const QString& text, const QFont& font,
@@ -102,6 +95,17 @@ DiffRowDelegate::DiffRowDelegate(QAbstractItemView& view, const FlatDiffListMode
       openText_(ToQString(AppStrings::UiOpenExplorer())) {
   view.setMouseTracking(true);
   view.viewport()->installEventFilter(this);
+}
+
+DiffRowDelegate::~DiffRowDelegate() = default;
+
+// One entry: the list has one font, and a font change only rebuilds it.
+const DiffRowDelegate::RowMetrics& DiffRowDelegate::MetricsFor(const QFont& base) const {
+  if (!metrics_ || metricsFont_ != base) {
+    metrics_ = std::make_unique<RowMetrics>(base);
+    metricsFont_ = base;
+  }
+  return *metrics_;
 }
 
 QSize DiffRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
@@ -196,7 +200,7 @@ void DiffRowDelegate::PaintButton(QPainter& painter, const QStyleOptionViewItem&
   const QString key = QStringLiteral("button|") + text + u'|' + QString::number(state.toInt()) + u'|' +
                       m.Button.key() + u'|' + QString::number(rect.width()) + u'x' + QString::number(rect.height());
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const QPixmap& picture = CachedPicture(key, ratio, [&] { return rect.size(); }, [&](QPainter& drawing, QSize size) {
+  const QPixmap picture = CachedPicture(key, ratio, [&] { return rect.size(); }, [&](QPainter& drawing, QSize size) {
     QStyleOptionButton look;
     look.initFrom(option.widget);
     look.rect = QRect(QPoint(0, 0), size);

@@ -8,6 +8,8 @@
 // Every row has the same height: the two paths are elided in the middle (which keeps the file
 // name in sight) instead of wrapped, since wrapping would make the list measure every row.
 
+#include <memory>
+
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -27,6 +29,7 @@ class DiffRowDelegate final : public QStyledItemDelegate {
   // Installs itself on the view's viewport for the pointer; the view, the model and the boundary
   // must outlive it. The button texts are read from the string table here.
   DiffRowDelegate(QAbstractItemView& view, const FlatDiffListModel& model, FailureBoundary& boundary);
+  ~DiffRowDelegate() override;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -42,6 +45,8 @@ class DiffRowDelegate final : public QStyledItemDelegate {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct RowMetrics;
+  const RowMetrics& MetricsFor(const QFont& base) const;
   void SetHover(const QModelIndex& index, Button button);
   void Run(const QModelIndex& index, Button button);
   void PaintButton(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index, Button button,
@@ -52,6 +57,8 @@ class DiffRowDelegate final : public QStyledItemDelegate {
   FailureBoundary& boundary_;
   QString copyText_;
   QString openText_;
+  mutable QFont metricsFont_;
+  mutable std::unique_ptr<RowMetrics> metrics_;
   mutable QFont buttonWidthsFont_;
   mutable int openWidth_ = 0;
   mutable int copyWidth_ = 0;

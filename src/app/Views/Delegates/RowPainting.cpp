@@ -3,10 +3,10 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <functional>
-#include <vector>
 
 #include "app/Views/WindowStyles.h"
 
@@ -35,29 +35,22 @@ int DrawRowText(QPainter& painter, const QRect& rect, const QString& text, const
   return std::min(width, rect.width());
 }
 
-const QPixmap& CachedPicture(const QString& key, qreal ratio, const std::function<QSize()>& measure,
-                             const std::function<void(QPainter&, QSize)>& draw) {
-  struct Picture {
-    QString Key;
-    qreal Ratio;
-    QPixmap Image;
-  };
-  // The pictures are few (the statuses, the item kinds, two buttons in three states), so a short
-  // list is the whole cache.
-  static std::vector<Picture> pictures;
-  for (const Picture& picture : pictures) {
-    if (picture.Ratio == ratio && picture.Key == key) return picture.Image;
-  }
+QPixmap CachedPicture(const QString& key, qreal ratio, const std::function<QSize()>& measure,
+                      const std::function<void(QPainter&, QSize)>& draw) {
+  // Qt's pixmap cache belongs to the application and goes with it; the pictures are few (the
+  // statuses, the item kinds, two buttons in three states) and small.
+  const QString fullKey = QStringLiteral("zentorra|") + QString::number(ratio) + u'|' + key;
+  QPixmap image;
+  if (QPixmapCache::find(fullKey, &image)) return image;
   const QSize size = measure();
-  QPixmap image(size.expandedTo(QSize(1, 1)) * ratio);
+  image = QPixmap(size.expandedTo(QSize(1, 1)) * ratio);
   image.setDevicePixelRatio(ratio);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   draw(painter, size);
   painter.end();
-  if (pictures.size() >= 64) pictures.erase(pictures.begin());
-  pictures.push_back({key, ratio, image});
-  return pictures.back().Image;
+  QPixmapCache::insert(fullKey, image);
+  return image;
 }
 
 int DrawSymbol(QPainter& painter, const QRect& rect, const QString& symbol, const QFont& font, const QColor& color) {
@@ -65,7 +58,7 @@ int DrawSymbol(QPainter& painter, const QRect& rect, const QString& symbol, cons
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   // Measuring an emoji decodes its bitmap too, so the size is taken only when the picture is made.
   const QString key = symbol + u'|' + font.key() + u'|' + QString::number(color.rgba(), 16);
-  const QPixmap& image = CachedPicture(
+  const QPixmap image = CachedPicture(
       key, ratio,
       [&] {
         const QFontMetrics metrics(font);

@@ -24,8 +24,8 @@ int DrawRowText(QPainter& painter, const QRect& rect, const QString& text, const
 
 // A picture kept under `key` for the next paint; made on first use by `draw` in a transparent
 // pixmap of the size that `measure` gives (device-independent) at the pixel ratio.
-const QPixmap& CachedPicture(const QString& key, qreal ratio, const std::function<QSize()>& measure,
-                             const std::function<void(QPainter&, QSize)>& draw);
+QPixmap CachedPicture(const QString& key, qreal ratio, const std::function<QSize()>& measure,
+                      const std::function<void(QPainter&, QSize)>& draw);
 
 // Draws a status symbol (a short text, usually one emoji) like DrawRowText, from a picture made
 // once per symbol, font, colour and pixel ratio: a colour emoji glyph is a compressed bitmap that
