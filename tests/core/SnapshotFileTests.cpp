@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,9 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Models/AclJsonReader.h"
 #include "Models/GzipWriter.h"
 #include "Models/SnapshotFile.h"
+#include "Models/TreeMemoryBudget.h"
 #include "NamedPipeTestSupport.h"
+#include "Platform/Linux/AvailableMemoryTesting.h"
 #include "SnapshotTestSupport.h"
 #include "TestSupport.h"
 
@@ -329,6 +334,68 @@ TEST(SnapshotFile, ANamedPipeIsRefusedAtOnce) {
   struct stat info {};
   ASSERT_EQ(::lstat(pipe.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A load stops before its tree outgrows the memory there is.
+
+// The process's room, as the load sees it, while the object lives.
+class AvailableMemoryOverride {
+ public:
+  explicit AvailableMemoryOverride(std::uint64_t bytes) { platform::testing::SetAvailableMemoryForTesting(bytes); }
+  ~AvailableMemoryOverride() { platform::testing::ClearAvailableMemoryForTesting(); }
+};
+
+// A root with `count` empty child objects: three bytes of text for each whole node.
+std::string EmptyChildren(int count) {
+  std::string text = R"({"Name":"root","Children":[{})";
+  for (int i = 1; i < count; ++i) text += ",{}";
+  return text + "]}";
+}
+
+// The nodes read before the load stopped for want of memory; -1 when it failed otherwise or loaded.
+long NodesReadBeforeRunningOut(const std::function<void()>& load) {
+  try {
+    load();
+  } catch (const SnapshotFileError& e) {
+    std::smatch match;
+    const std::string message = e.what();
+    const std::regex form(std::string(kTreeOutgrowsMemory) + ": ([0-9]+) nodes read so far");
+    if (std::regex_match(message, match, form)) return std::stol(match[1]);
+    ADD_FAILURE() << message;
+  }
+  return -1;
+}
+
+TEST(SnapshotMemory, ATreeThatWouldOutgrowTheRoomStopsWithItsCause) {
+  // 1.8 MB of text, about 100 MiB of tree. With a room of 64 MiB the tree may grow to 48 MiB, so an
+  // estimate of less than about half a node per "{}" would let the whole tree through.
+  constexpr int kCount = 600'000;
+  const std::string text = EmptyChildren(kCount);
+  TempFolder folder;
+  const std::string path = folder / "empty-children.json.gz";
+  WriteFileBytes(path, Gzip(text));
+  {
+    const AvailableMemoryOverride room(64 << 20);
+    for (const std::size_t runBytes : {std::size_t{0}, kSnapshotRunBytes, std::size_t{4096}}) {
+      SCOPED_TRACE("run bytes " + std::to_string(runBytes));
+      const long nodes = NodesReadBeforeRunningOut([&] {
+        StringSource source(text);
+        ReadSnapshotText(source, runBytes);
+      });
+      EXPECT_GT(nodes, 0);
+      EXPECT_LT(nodes, kCount);
+    }
+    const long nodes = NodesReadBeforeRunningOut([&] { LoadSnapshot(path); });
+    EXPECT_GT(nodes, 0);
+    EXPECT_LT(nodes, kCount);
+  }
+  // The machine's own room holds this tree many times over.
+  const AclNodePtr loaded = LoadSnapshot(path);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->Children.size(), static_cast<std::size_t>(kCount));
+  StringSource source(text);
+  EXPECT_EQ(ReadSnapshotText(source, 0)->Children.size(), static_cast<std::size_t>(kCount));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -38,6 +38,7 @@ typedef ::std::size_t SizeType;
 #include "Models/AclJsonReader.h"
 #include "Models/SnapshotFileError.h"
 #include "Models/SnapshotTextSplitter.h"
+#include "Models/TreeMemoryBudget.h"
 
 namespace zentorra {
 
@@ -199,18 +200,38 @@ const RuleList& StandInMark() {
 
 bool IsStandIn(const AclNode& node) noexcept { return node.Rules == StandInMark(); }
 
+// What the reader allocates for the tree, as the budget counts it. A node is one heap block, so
+// "{}" costs one whatever its size in the text; the pointers that hold it are counted where the
+// lists that hold them grow.
+constexpr std::int64_t kNodeBytes = HeapBlockBytes(sizeof(AclNode));
+
+// A list of its own: make_shared's block (two counts, the control block's table pointer and the
+// vector), then the rules.
+std::int64_t RuleListBytes(const std::vector<AclRule>& rules) {
+  if (rules.empty()) return 0;  // every empty list read is the one shared empty list
+  return HeapBlockBytes(3 * sizeof(void*) + sizeof(std::vector<AclRule>)) + HeapBlockBytes(rules.size() * sizeof(AclRule));
+}
+
+// A text met for the first time in a read: its entry in the read's map and, when it is new to the
+// process, its node in the store, which is never freed (about a block of each).
+std::int64_t InternedTextBytes(std::size_t length) {
+  return HeapBlockBytes(sizeof(std::string_view) + sizeof(InternedString) + 2 * sizeof(void*)) +
+         HeapBlockBytes(sizeof(std::string) + 2 * sizeof(void*)) + HeapBlockBytes(length + 1);
+}
+
 // Builds the tree from the SAX events, with an explicit stack of open containers and no document.
 //
 // `Stream` only has to tell the offset of its next byte. `depthOutside` counts the containers open
 // around the text being read (a run of nodes is read inside a wrapper of two, but stands deeper in
 // the text). With a splitter, each "{}" that stands for a run becomes a stand-in node whose Size is
 // the run's index; a node whose child list with stand-ins has ended is noted, and lists replaced by
-// a later duplicate member are kept until the end, so that every noted node stays alive.
+// a later duplicate member are kept until the end, so that every noted node stays alive. What the
+// tree takes is counted against `budget` as it grows; passing it ends the read with its failure.
 template <typename Stream>
 class SnapshotHandler {
  public:
-  SnapshotHandler(const Stream& stream, int depthOutside, const SnapshotTextSplitter* splitter)
-      : stream_(stream), splitter_(splitter), depth_(depthOutside) {
+  SnapshotHandler(const Stream& stream, int depthOutside, const SnapshotTextSplitter* splitter, TreeMemoryBudget& budget)
+      : stream_(stream), splitter_(splitter), depth_(depthOutside), memory_(budget) {
     stack_.reserve(AclJsonContext::kMaxNesting);
   }
 
@@ -227,7 +248,7 @@ class SnapshotHandler {
     switch (member) {
       case JsonMember::Name: node->Name.clear(); return true;
       case JsonMember::RelativePath: node->RelativePath.clear(); return true;
-      case JsonMember::Rules: node->Rules = EmptyRuleList(); return true;
+      case JsonMember::Rules: SetRules(*node, EmptyRuleList()); return true;
       case JsonMember::Children: ReplaceChildren(*node); return true;
       case JsonMember::StatusIcon: node->StatusIcon.Store(InternedString()); return true;
       case JsonMember::StatusColor: node->StatusColor.Store(InternedString()); return true;
@@ -282,11 +303,11 @@ class SnapshotHandler {
     switch (member) {
       case JsonMember::Name:
         if (!CheckText(s, n)) return false;
-        node->Name = std::string(s, n);  // assign() would reserve up to twice the length
+        SetText(node->Name, s, n);
         return true;
       case JsonMember::RelativePath:
         if (!CheckText(s, n)) return false;
-        node->RelativePath = std::string(s, n);
+        SetText(node->RelativePath, s, n);
         return true;
       case JsonMember::StatusIcon:
         if (!Intern(s, n, text)) return false;
@@ -315,6 +336,7 @@ class SnapshotHandler {
     switch (Place()) {
       case Where::Skipped: ++skipDepth_; return true;
       case Where::Root:
+        memory_.Add(kNodeBytes, 1);
         root_ = std::make_unique<AclNode>();
         stack_.push_back({Frame::Node, root_.get()});
         return true;
@@ -331,6 +353,7 @@ class SnapshotHandler {
       rule_ = AclRule{};
       stack_.push_back({Frame::Rule, list.node});
     } else {
+      memory_.Add(kNodeBytes, 1);
       auto child = std::make_unique<AclNode>();
       if (splitter_ != nullptr) {
         if (const std::optional<std::size_t> run = splitter_->RunAt(stream_.Tell() - 1)) {
@@ -340,7 +363,7 @@ class SnapshotHandler {
         }
       }
       AclNode* raw = child.get();
-      children_[openChildLists_ - 1].push_back(std::move(child));
+      Append(children_[openChildLists_ - 1], std::move(child));
       stack_.push_back({Frame::Node, raw});
     }
     return true;
@@ -348,7 +371,7 @@ class SnapshotHandler {
 
   bool EndObject(rapidjson::SizeType) {
     const std::optional<Entry> done = Leave();
-    if (done && done->frame == Frame::Rule) rules_.push_back(rule_);
+    if (done && done->frame == Frame::Rule) Append(rules_, rule_);
     return true;
   }
 
@@ -392,12 +415,13 @@ class SnapshotHandler {
     const Entry done = *closed;
     if (done.frame == Frame::Rules) {
       // A list of its own with no spare capacity; an empty one is the shared immutable empty list.
-      done.node->Rules = rules_.empty() ? EmptyRuleList()
-                                        : std::make_shared<const std::vector<AclRule>>(rules_.begin(), rules_.end());
+      SetRules(*done.node, rules_.empty() ? EmptyRuleList()
+                                          : std::make_shared<const std::vector<AclRule>>(rules_.begin(), rules_.end()));
       rules_.clear();
     } else {
       // Gathered apart and moved over once, so the node's list is allocated once at its size.
       auto& gathered = children_[--openChildLists_];
+      if (!gathered.empty()) memory_.Add(HeapBlockBytes(gathered.size() * sizeof(gathered[0])));
       done.node->Children.reserve(gathered.size());
       for (auto& child : gathered) done.node->Children.push_back(std::move(child));
       gathered.clear();
@@ -411,6 +435,8 @@ class SnapshotHandler {
 
   // The finished tree; null for the text null. Only meaningful after a successful parse.
   std::unique_ptr<AclNode> TakeRoot() { return std::move(root_); }
+  // Hands the budget what is still counted here; throws when that passes it.
+  void ReportMemory() { memory_.Report(); }
   const std::string& Failure() const { return failure_; }
   // The nodes whose child lists with stand-ins have ended since the last call (a node may come
   // again after a duplicate "Children" member, or stand in a list that such a member replaced).
@@ -490,6 +516,28 @@ class SnapshotHandler {
     return RejectValue(lastMember_);
   }
 
+  // A name or path is built at its exact length: assign() would reserve up to twice it.
+  void SetText(std::string& field, const char* s, std::size_t n) {
+    const std::int64_t before = HeapBytes(field);
+    field = std::string(s, n);
+    memory_.Add(HeapBytes(field) - before);
+  }
+
+  void SetRules(AclNode& node, RuleList rules) {
+    memory_.Add(RuleListBytes(*rules) - RuleListBytes(*node.Rules));
+    node.Rules = std::move(rules);
+  }
+
+  // The scratch lists keep their storage from list to list, and one list may hold millions of
+  // entries: its growth is counted before it happens (it takes as much again as it holds).
+  template <typename T>
+  void Append(std::vector<T>& list, T value) {
+    if (list.size() == list.capacity())
+      memory_.Add(static_cast<std::int64_t>(std::max<std::size_t>(list.capacity(), 1) * sizeof(T)));
+    list.push_back(std::move(value));
+  }
+
+  // A replaced list is not taken off the count: reading in runs keeps it to the end.
   void ReplaceChildren(AclNode& node) {
     if (splitter_ != nullptr)
       for (auto& child : node.Children) replaced_.push_back(std::move(child));
@@ -506,6 +554,7 @@ class SnapshotHandler {
       return true;
     }
     if (!CheckText(s, n)) return false;
+    memory_.Add(InternedTextBytes(n));
     out = InternedString::Intern(text);
     interned_.emplace(out.View(), out);
     return true;
@@ -556,6 +605,7 @@ class SnapshotHandler {
   std::string failure_;
   std::vector<AclNode*> standInParents_;
   std::vector<std::unique_ptr<AclNode>> replaced_;
+  TreeMemoryTally memory_;
 };
 
 // A rejection of the text: the reason and the byte where it was found.
@@ -638,8 +688,12 @@ class RunReading {
   // RapidJSON's vector loads read whole aligned 16-byte blocks, up to 15 bytes past the '\0'.
   static constexpr std::size_t kPadding = 16;
 
-  RunReading(const SnapshotTextSplitter::Run& run, RunBuffers& buffers)
-      : textOffset_(run.TextOffset), textSize_(run.Text.size()), arrayDepth_(run.ArrayDepth), buffers_(buffers) {
+  RunReading(const SnapshotTextSplitter::Run& run, RunBuffers& buffers, TreeMemoryBudget& budget)
+      : textOffset_(run.TextOffset),
+        textSize_(run.Text.size()),
+        arrayDepth_(run.ArrayDepth),
+        buffers_(buffers),
+        budget_(budget) {
     const std::size_t size = kPrefix.size() + run.Text.size() + kSuffix.size();
     text_ = buffers_.Take(size + kPadding);
     char* out = text_.Data.get();
@@ -652,8 +706,10 @@ class RunReading {
   // Runs on a pool thread; never throws.
   void Parse() noexcept {
     try {
+      // A run queued after the tree outgrew its budget is not read at all.
+      budget_.ThrowIfExceeded();
       rapidjson::StringStream stream(text_.Data.get());
-      SnapshotHandler<rapidjson::StringStream> handler(stream, arrayDepth_ - 2, nullptr);
+      SnapshotHandler<rapidjson::StringStream> handler(stream, arrayDepth_ - 2, nullptr, budget_);
       std::optional<TextFault> fault = zentorra::Parse(stream, handler);
       if (fault) {
         // The wrapper is well formed, so a fault lies within the run's own bytes.
@@ -661,6 +717,7 @@ class RunReading {
         fault->Offset = textOffset_ + local;
         fault_ = std::move(fault);
       } else {
+        handler.ReportMemory();
         nodes_ = std::move(handler.TakeRoot()->Children);
       }
     } catch (...) {
@@ -687,10 +744,11 @@ class RunReading {
   std::size_t textSize_;
   int arrayDepth_;
   RunBuffers& buffers_;
+  TreeMemoryBudget& budget_;
   RunBuffers::Buffer text_;
   std::vector<std::unique_ptr<AclNode>> nodes_;
   std::optional<TextFault> fault_;
-  std::exception_ptr failure_;  // not the text's fault (memory ran out)
+  std::exception_ptr failure_;  // not the text's fault (the memory or its budget ran out)
   std::atomic<bool> done_{false};
 };
 
@@ -699,14 +757,17 @@ class RunReading {
 // each run's own node list is freed while the load goes on (and used again by the runs after it).
 class RunAssembly {
  public:
-  explicit RunAssembly(std::size_t runBytes)
-      : buffers_(runBytes),
+  RunAssembly(std::size_t runBytes, TreeMemoryBudget& budget)
+      : budget_(budget),
+        buffers_(runBytes),
         // Enough runs in hand to keep every pool thread busy, few enough that memory stays flat.
         jobs_(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()) + 1) {}
 
-  // Called back by the splitter, on the reading thread.
+  // Called back by the splitter, on the reading thread. Once a run has found the tree past its
+  // budget, the failure stops the splitter too, so the rest of the text is not even inflated.
   void Add(const SnapshotTextSplitter::Run& run) {
-    RunReading* reading = runs_.emplace_back(std::make_unique<RunReading>(run, buffers_)).get();
+    budget_.ThrowIfExceeded();
+    RunReading* reading = runs_.emplace_back(std::make_unique<RunReading>(run, buffers_, budget_)).get();
     jobs_.Add([reading] { reading->Parse(); });
   }
 
@@ -730,7 +791,7 @@ class RunAssembly {
   }
 
   // After WaitForAll: the first run in text order that the text's rules rejected or that failed
-  // for another reason (memory ran out), if any.
+  // for another reason (the memory or its budget ran out), if any.
   const RunReading* FirstTrouble() const {
     for (const auto& run : runs_)
       if (run->Fault() || run->Failure()) return run.get();
@@ -756,6 +817,8 @@ class RunAssembly {
       count += standIn ? RunOf(*child).Nodes().size() : 1;
     }
     if (!hasStandIn) return;  // done already (a node noted twice)
+    // The runs' own lists are freed only as they are moved over, so this list comes on top.
+    budget_.Add(HeapBlockBytes(count * sizeof(std::unique_ptr<AclNode>)), 0);
     std::vector<std::unique_ptr<AclNode>> children;
     children.reserve(count);
     for (auto& child : parent.Children) {
@@ -768,6 +831,7 @@ class RunAssembly {
     parent.Children = std::move(children);
   }
 
+  TreeMemoryBudget& budget_;
   // Declared before the queue, whose destructor waits for the jobs that use them.
   RunBuffers buffers_;
   std::vector<std::unique_ptr<RunReading>> runs_;
@@ -777,9 +841,9 @@ class RunAssembly {
 
 AclNodePtr ToSnapshot(std::unique_ptr<AclNode> root) { return root ? AclNodePtr(std::move(root)) : AclNodePtr(); }
 
-AclNodePtr ReadWhole(ByteSource& text) {
+AclNodePtr ReadWhole(ByteSource& text, TreeMemoryBudget& budget) {
   TextStream stream(text);
-  SnapshotHandler<TextStream> handler(stream, 0, nullptr);
+  SnapshotHandler<TextStream> handler(stream, 0, nullptr, budget);
   const std::optional<TextFault> fault = ParseText(stream, handler);
   // A failure below the text (damaged gzip data, an unreadable file) is the real reason even when
   // the parser saw only a text that ended early.
@@ -788,8 +852,8 @@ AclNodePtr ReadWhole(ByteSource& text) {
   return ToSnapshot(handler.TakeRoot());
 }
 
-AclNodePtr ReadInRuns(ByteSource& text, std::size_t runBytes) {
-  RunAssembly runs(runBytes);
+AclNodePtr ReadInRuns(ByteSource& text, std::size_t runBytes, TreeMemoryBudget& budget) {
+  RunAssembly runs(runBytes, budget);
   // The stream's first read comes before the handler exists (and so before any list it notes).
   SnapshotHandler<TextStream>* handler = nullptr;
   SnapshotTextSplitter splitter(text, runBytes, [&](const SnapshotTextSplitter::Run& run) {
@@ -798,7 +862,7 @@ AclNodePtr ReadInRuns(ByteSource& text, std::size_t runBytes) {
     if (handler != nullptr) runs.PlaceReady(handler->TakeStandInParents());
   });
   TextStream stream(splitter);
-  SnapshotHandler<TextStream> rest(stream, 0, &splitter);
+  SnapshotHandler<TextStream> rest(stream, 0, &splitter, budget);
   handler = &rest;
   std::optional<TextFault> fault = ParseText(stream, rest);
   runs.WaitForAll();
@@ -825,7 +889,8 @@ AclNodePtr ReadInRuns(ByteSource& text, std::size_t runBytes) {
 }  // namespace
 
 AclNodePtr ReadSnapshotText(ByteSource& text, std::size_t runBytes) {
-  return runBytes == 0 ? ReadWhole(text) : ReadInRuns(text, runBytes);
+  TreeMemoryBudget budget;
+  return runBytes == 0 ? ReadWhole(text, budget) : ReadInRuns(text, runBytes, budget);
 }
 
 AclNodePtr AclJsonContext::Read(ByteSource& text) const { return ReadSnapshotText(text, kSnapshotRunBytes); }
