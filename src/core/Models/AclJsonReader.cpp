@@ -205,11 +205,11 @@ bool IsStandIn(const AclNode& node) noexcept { return node.Rules == StandInMark(
 // lists that hold them grow.
 constexpr std::int64_t kNodeBytes = HeapBlockBytes(sizeof(AclNode));
 
-// A list of its own: make_shared's block (two counts, the control block's table pointer and the
-// vector), then the rules.
+// A list of its own: make_shared's block (the control block's table pointer, its two 4-byte counts
+// and the vector), then the rules.
 std::int64_t RuleListBytes(const std::vector<AclRule>& rules) {
   if (rules.empty()) return 0;  // every empty list read is the one shared empty list
-  return HeapBlockBytes(3 * sizeof(void*) + sizeof(std::vector<AclRule>)) + HeapBlockBytes(rules.size() * sizeof(AclRule));
+  return HeapBlockBytes(2 * sizeof(void*) + sizeof(std::vector<AclRule>)) + HeapBlockBytes(rules.size() * sizeof(AclRule));
 }
 
 // A text met for the first time in a read: its entry in the read's map and, when it is new to the

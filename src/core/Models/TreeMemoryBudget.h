@@ -27,8 +27,10 @@ constexpr std::int64_t HeapBlockBytes(std::size_t bytes) {
 
 // The heap bytes behind a string; 0 while it fits its own small buffer.
 inline std::int64_t HeapBytes(const std::string& text) {
-  constexpr std::size_t kSmallCapacity = std::string().capacity();
-  return text.capacity() <= kSmallCapacity ? 0 : HeapBlockBytes(text.capacity() + 1);
+  const auto data = reinterpret_cast<std::uintptr_t>(text.data());
+  const auto self = reinterpret_cast<std::uintptr_t>(&text);
+  const bool small = data >= self && data < self + sizeof(std::string);
+  return small ? 0 : HeapBlockBytes(text.capacity() + 1);
 }
 
 // One per read, shared by every handler that builds its tree (the calling thread's and the runs').
