@@ -10,6 +10,7 @@
 #include "Models/GzipWriter.h"
 #include "Models/SnapshotFile.h"
 #include "Models/SnapshotFileError.h"
+#include "Models/TreeMemoryBudget.h"
 
 namespace zentorra::fuzz {
 namespace {
@@ -30,6 +31,12 @@ std::string WriteText(const AclNode& root) {
   return sink.Take();
 }
 
+// The machine's memory at the moment, not the input, decides this rejection: two reads of one input
+// may well differ in it.
+bool RanOutOfMemory(std::string_view message) { return message.starts_with(kTreeOutgrowsMemory); }
+
+constexpr std::string_view kRejected = "rejected: ";
+
 // The written text of what `text` reads to, "null", or the rejection.
 std::string Outcome(std::string_view text, std::size_t runBytes) {
   StringSource source(text);
@@ -37,16 +44,22 @@ std::string Outcome(std::string_view text, std::size_t runBytes) {
     const AclNodePtr root = ReadSnapshotText(source, runBytes);
     return root ? WriteText(*root) : "null";
   } catch (const SnapshotFileError& error) {
-    return std::string("rejected: ") + error.what();
+    return std::string(kRejected) + error.what();
   }
+}
+
+bool OutcomeRanOutOfMemory(const std::string& outcome) {
+  return outcome.starts_with(kRejected) && RanOutOfMemory(std::string_view(outcome).substr(kRejected.size()));
 }
 
 }  // namespace
 
 void CheckRunsReadLikeWhole(std::string_view text) {
   const std::string whole = Outcome(text, 0);
+  if (OutcomeRanOutOfMemory(whole)) return;
   for (const std::size_t runBytes : {1u, 64u}) {
     const std::string inRuns = Outcome(text, runBytes);
+    if (OutcomeRanOutOfMemory(inRuns)) return;
     if (inRuns != whole) {
       std::fprintf(stderr, "run bytes %zu\nwhole:   %s\nin runs: %s\n", runBytes, whole.c_str(), inRuns.c_str());
       Finding("reading in runs differs from reading the text whole");
@@ -78,6 +91,7 @@ void CheckSnapshotFile(std::string_view fileBytes) {
   try {
     again = LoadSnapshot(file.Hold(GzipSnapshotText(first)));
   } catch (const SnapshotFileError& error) {
+    if (RanOutOfMemory(error.what())) return;
     Finding("the written text of an accepted snapshot is rejected", error.what());
   }
   if (!again) Finding("the written text of an accepted snapshot reads as null");
