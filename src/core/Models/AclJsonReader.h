@@ -12,7 +12,9 @@ namespace zentorra {
 inline constexpr std::size_t kSnapshotRunBytes = 128 * 1024;
 
 // What AclJsonContext::Read does, with the run size chosen: 0 reads the whole text on the calling
-// thread. Every run size gives the same tree, or the same rejection at the same byte.
+// thread. Every run size gives the same tree, or the same rejection at the same byte; a tree that
+// would outgrow the memory there is (TreeMemoryBudget.h) fails with the nodes read so far, which
+// depend on timing when read in runs.
 AclNodePtr ReadSnapshotText(ByteSource& text, std::size_t runBytes);
 
 }  // namespace zentorra

@@ -20,8 +20,9 @@ void SaveSnapshot(const AclNode& root, const std::string& path);
 
 // Reads the snapshot file at `path` (opened read-only): the root node, or null when the file holds
 // the text null. Throws SnapshotFileError on any failure: the system's message, why the gzip data
-// or the text were rejected, with the byte offset, or that the file ends inside its compressed data
-// when the text read up to there is rejected.
+// or the text were rejected, with the byte offset, that the file ends inside its compressed data
+// when the text read up to there is rejected, or that the tree would need more memory than the
+// process can take (TreeMemoryBudget.h).
 AclNodePtr LoadSnapshot(const std::string& path);
 
 }  // namespace zentorra
