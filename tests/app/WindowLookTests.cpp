@@ -1,16 +1,21 @@
 // What the window looks like where a fault can be told from a colour: the band of a selected tree
-// row under the pointer, and the text of a disabled view-mode box.
+// row under the pointer, the text of a disabled view-mode box, and the emoji of a pane's note.
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QImage>
+#include <QListView>
 #include <QTest>
 #include <QThreadPool>
 #include <QTreeView>
 
 #include "AppTestSupport.h"
 #include "SnapshotBuilder.h"
+#include "app/App.h"
+#include "app/Models/AclEntryDisplay.h"
+#include "app/Views/Delegates/AclEntryDelegate.h"
+#include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/WindowStyles.h"
 
@@ -77,6 +82,39 @@ TEST(WindowLook, ADisabledViewModeBoxDrawsItsTextInTheDisabledColour) {
   window.DataContext()->SetShowOnlyDiff(false);
   QThreadPool::globalInstance()->waitForDone();
   QCoreApplication::processEvents();
+}
+
+// Pixels of the yellow that the colour emoji "⚠️" is drawn in; no blend of the note's text colour
+// (#EF6C00) with its box (#FFF3E0) is that green and that little blue at once.
+int YellowPixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      count += c.red() > 200 && c.green() > 185 && c.blue() < 80;
+    }
+  }
+  return count;
+}
+
+TEST(WindowLook, APaneNoteDrawsItsEmojiInColour) {
+  App::ApplyLook(EnsureApplication());  // Inter, which has a plain "⚠" of its own
+  QListView pane;
+  pane.resize(500, 60);
+  AclEntryListModel model;
+  pane.setModel(&model);
+  pane.setItemDelegate(new AclEntryDelegate(&pane));
+  auto rows = std::make_shared<AclEntryDisplays>();
+  model.SetRows(rows);
+  auto missing = std::make_shared<AclEntryDisplay>();
+  missing->Identity = "Everyone";
+  missing->Rights = "Read";
+  missing->Note = "\u26A0\uFE0F User missing in Dest";
+  missing->EntryKind = AclEntryMissing;
+  rows->Add(missing);
+  pane.show();
+  QCoreApplication::processEvents();
+  EXPECT_GT(YellowPixels(pane.viewport()->grab().toImage()), 5);
 }
 
 }  // namespace
