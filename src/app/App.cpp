@@ -3,12 +3,13 @@
 #include <cstdio>
 
 #include <QFontDatabase>
-#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
 
 #include "app/Platform/TerminationSignals.h"
+#include "app/QtTranslation.h"
 #include "app/Views/MainWindow.h"
+#include "app/Views/WindowPlacement.h"
 #include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
@@ -31,6 +32,8 @@ App::App(int argc, char** argv) {
   application_ = std::make_unique<QApplication>(argc_, argv_);
   EnableTerminationSignals();
   ApplyLook(*application_);
+  // Before any window is built: widgets read their texts when they are made.
+  qtTranslation_ = InstallQtTranslation(*application_);
 }
 
 App::~App() {
@@ -59,11 +62,7 @@ void App::OnFrameworkInitializationCompleted() {
 
 int App::Run() {
   if (!window_) OnFrameworkInitializationCompleted();
-  if (const QScreen* screen = window_->screen()) {
-    QRect frame = window_->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window_->move(frame.topLeft());
-  }
+  PlaceOnScreen(*window_);
   window_->show();
   return application_->exec();
 }

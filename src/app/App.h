@@ -1,10 +1,11 @@
 #pragma once
-// The application object: Qt's application with the light look, the Inter font and Qt's warnings
-// on standard error, and the main window with its view model.
+// The application object: Qt's application with the light look, the Inter font, Qt's own texts in
+// the UI language and Qt's warnings on standard error, and the main window with its view model.
 
 #include <memory>
 
 #include <QApplication>
+#include <QTranslator>
 
 namespace zentorra::app {
 
@@ -22,7 +23,8 @@ class App final {
   // Creates the main window, whose constructor gives it a view model of its own, then gives it a
   // second view model in its place (the one the user works with), and makes it the main top level.
   void OnFrameworkInitializationCompleted();
-  // Shows the window centred and runs the event loop until the window closes; returns 0 then.
+  // Shows the window centred inside its screen's available area (shrunk to it where larger) and
+  // runs the event loop until the window closes; returns 0 then.
   int Run();
 
   MainWindow* Window() const noexcept { return window_.get(); }
@@ -37,6 +39,7 @@ class App final {
   int argc_ = 1;
   char* argv_[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> application_;
+  std::unique_ptr<QTranslator> qtTranslation_;  // null for English, or when it could not be loaded
   std::unique_ptr<MainWindow> window_;
 };
 

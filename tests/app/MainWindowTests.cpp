@@ -265,6 +265,35 @@ TEST_F(WindowFixture, ScanFillsTheTreeAndSelectedRowsFillThePanes) {
   EXPECT_GT(c().DestPane.Model->rowCount(), 0);
 }
 
+TEST_F(WindowFixture, TheFocusStaysInThePanelWhoseButtonADisabledRunLeft) {
+  QTemporaryDir dir;
+  const QString root = dir.path() + QStringLiteral("/tree");
+  QDir().mkpath(root + QStringLiteral("/sub"));
+  window->show();
+  vm().SetSourceFolderPath(root.toStdString());
+  vm().SetDestFolderPath(root.toStdString());
+  const struct {
+    const char* Panel;
+    const CommandPanelControls& Controls;
+    AsyncRelayCommand& Command;
+  } runs[] = {{"source, Scan", c().Source, vm().ScanSourceCommand()},
+              {"destination, Run Comparison", c().Dest, vm().CompareCommand()}};
+  for (const auto& run : runs) {
+    run.Controls.Action->setFocus();
+    ASSERT_EQ(window->focusWidget(), run.Controls.Action) << run.Panel;
+    // Disabled at once while its run goes on (a small tree may be done before the click returns).
+    run.Controls.Action->click();
+    EXPECT_EQ(window->focusWidget(), run.Controls.PathBox) << run.Panel;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !run.Command.IsRunning(); }, 10000)) << run.Panel;
+    ASSERT_TRUE(vm().HasData()) << vm().StatusMessage();
+    EXPECT_EQ(window->focusWidget(), run.Controls.PathBox) << run.Panel;
+  }
+  // Tab still goes on through the tab order.
+  c().Source.PathBox->setFocus();
+  QTest::keyClick(window.get(), Qt::Key_Tab);
+  EXPECT_EQ(window->focusWidget(), c().Source.Browse);
+}
+
 FlatDiffItemViewModelPtr DiffRow(const std::string& path) {
   auto row = std::make_shared<FlatDiffItemViewModel>();
   row->SetRelativePath(path);

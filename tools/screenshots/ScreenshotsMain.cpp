@@ -1,7 +1,10 @@
-// zentorra-screenshots DIR [PREFIX]: starts the program's window (offscreen when
-// QT_QPA_PLATFORM=offscreen), walks it through a scan and a comparison of a small generated pair
-// of trees, and writes a PNG of the window at each step into DIR. The UI language comes from the
-// environment as for the program (LANGUAGE=ja gives the Japanese window).
+// zentorra-screenshots DIR [PREFIX [SET]]: starts the program's window (offscreen when
+// QT_QPA_PLATFORM=offscreen) and writes PNGs of it into DIR. SET "steps" (the default) walks it
+// through a scan and a comparison of a small generated pair of trees, with a picture at each step,
+// of the open picker, and of the window at its minimum width with every status-bar item shown.
+// SET "placement" pictures the whole screen with the window where the program places it at start
+// (run it with a screen size and a scale factor of interest). The UI language comes from the
+// environment as for the program (LANGUAGE=ja gives the Japanese window and Qt's Japanese dialogs).
 
 #include <sys/stat.h>
 
@@ -9,10 +12,17 @@
 #include <fstream>
 #include <string>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QHoverEvent>
 #include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <qcoro/qcorotask.h>
@@ -20,6 +30,7 @@
 #include "app/App.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
 #include "app/Views/MainWindow.h"
+#include "app/Views/WindowPlacement.h"
 
 namespace {
 
@@ -37,14 +48,15 @@ void MakeFolder(const QString& path, mode_t mode) {
 }
 
 // Two trees that differ in every way a comparison can tell: rights that differ (a folder and a
-// file), items missing in the destination (a folder and a file), and items only in it.
+// file that lose a user in the destination, a file that gains one), items missing in the
+// destination (a folder and a file), and items only in it.
 void MakeTrees(const QString& source, const QString& dest) {
   for (const QString& root : {source, dest}) {
     const bool isDest = root == dest;
     MakeFolder(root, 0755);
     MakeFolder(root + "/Documents", 0755);
     WriteFile(root + "/Documents/report.txt", std::string(1500, 'r'), 0644);
-    WriteFile(root + "/Documents/notes.md", "notes\n", 0644);
+    WriteFile(root + "/Documents/notes.md", "notes\n", isDest ? 0644 : 0600);
     MakeFolder(root + "/Projects", 0755);
     MakeFolder(root + "/Projects/alpha", 0755);
     WriteFile(root + "/Projects/alpha/main.cpp", std::string(4096, 'c'), 0644);
@@ -69,12 +81,80 @@ void Settle(int milliseconds = 150) {
   while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-bool Save(MainWindow& window, const QString& dir, const QString& name) {
-  Settle();
+bool SaveImage(const QImage& image, const QString& dir, const QString& name) {
   const QString path = dir + u'/' + name + QStringLiteral(".png");
-  const bool saved = window.grab().save(path);
+  const bool saved = !image.isNull() && image.save(path);
   std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toLocal8Bit().constData());
   return saved;
+}
+
+bool Save(QWidget& widget, const QString& dir, const QString& name) {
+  Settle();
+  return SaveImage(widget.grab().toImage(), dir, name);
+}
+
+// The pointer over `point` of an item view, as a mouse moved there would put it.
+void HoverOver(QAbstractItemView& view, QPoint point) {
+  QWidget& viewport = *view.viewport();
+  QHoverEvent hover(QEvent::HoverMove, point, viewport.mapToGlobal(point), QPointF(-1, -1));
+  QCoreApplication::sendEvent(&viewport, &hover);
+}
+
+// The open picker of the source Load button, showing the folder that holds `snapshot`.
+bool SaveOpenPicker(MainWindow& window, const QString& snapshot, const QString& dir, const QString& name) {
+  QCoro::Task<> click = window.OnLoadClick();
+  Settle();
+  auto* dialog = window.findChild<QFileDialog*>();
+  if (!dialog) return SaveImage({}, dir, name);
+  dialog->setDirectory(QFileInfo(snapshot).absolutePath());
+  dialog->selectFile(QFileInfo(snapshot).fileName());
+  dialog->resize(760, 460);
+  const bool ok = Save(*dialog, dir, name);
+  dialog->reject();
+  QCoro::waitFor(std::move(click));
+  return ok;
+}
+
+// The window at its minimum width while a run goes on after a comparison that skipped items:
+// every item of the status bar shown, with a status text longer than the room left for it.
+bool SaveAtMinimumWidth(MainWindow& window, const std::string& statusText, const QString& dir, const QString& name) {
+  MainWindowViewModel& vm = *window.DataContext();
+  const QSize before = window.size();
+  window.resize(window.minimumSizeHint().width(), before.height());
+  vm.SetScanErrorCount(1234);
+  vm.SetHasScanErrors(true);
+  vm.SetIsScanning(true);
+  vm.SetIsProgressIndeterminate(true);
+  vm.SetStatusMessage(statusText);
+  const bool ok = Save(window, dir, name);
+  vm.SetIsScanning(false);
+  vm.SetHasScanErrors(false);
+  window.resize(before);
+  return ok;
+}
+
+// The whole screen, in device pixels, with the window's frame where the program places it at
+// start: its title row and status bar must both be inside.
+bool SavePlacement(MainWindow& window, const QString& dir, const QString& name) {
+  PlaceOnScreen(window);
+  window.show();
+  Settle();
+  const QScreen& screen = *window.screen();
+  const QRect area = screen.geometry();
+  const qreal ratio = screen.devicePixelRatio();
+  QImage picture(area.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(QColor(0x5A, 0x63, 0x70));
+  QPainter painter(&picture);
+  const QRect frame = window.frameGeometry().translated(-area.topLeft());
+  painter.fillRect(frame, QColor(0x30, 0x30, 0x30));
+  painter.drawPixmap(window.geometry().topLeft() - area.topLeft(), window.grab());
+  painter.setPen(QPen(QColor(0xFF, 0xC1, 0x07), 2));
+  painter.drawRect(QRectF(frame).adjusted(1, 1, -1, -1));
+  painter.end();
+  std::printf("screen %dx%d at scale %.2f, frame %d,%d %dx%d\n", area.width(), area.height(), ratio, frame.x(),
+              frame.y(), frame.width(), frame.height());
+  return SaveImage(picture, dir, name);
 }
 
 void Run(zentorra::app::AsyncRelayCommand& command) { QCoro::waitFor(command.ExecuteAsync()); }
@@ -102,8 +182,17 @@ int main(int argc, char* argv[]) {
   }
   const QString outDir = QString::fromLocal8Bit(argv[1]);
   const QString prefix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  const std::string set = argc > 3 ? argv[3] : "steps";
   zentorra::app::App app(1, argv);
   QDir().mkpath(outDir);
+  if (set == "placement") {
+    app.OnFrameworkInitializationCompleted();
+    return SavePlacement(*app.Window(), outDir, prefix + "placement") ? 0 : 1;
+  }
+  if (set != "steps") {
+    std::fprintf(stderr, "unknown set %s: steps or placement\n", set.c_str());
+    return 2;
+  }
   QTemporaryDir work;
   const QString source = work.path() + "/Source Data";
   const QString dest = work.path() + "/Migrated Data";
@@ -128,11 +217,24 @@ int main(int argc, char* argv[]) {
   ExpandRootAnd(*c.SourceTree, QStringLiteral("Projects"));
   const QModelIndex shared = ExpandRootAnd(*c.DestTree, QStringLiteral("Shared"));
   c.DestTree->setCurrentIndex(shared);
+  // Under the pointer, the selected row turns a stronger blue, its indent and arrow too.
+  HoverOver(*c.DestTree, c.DestTree->visualRect(shared).center());
   ok &= Save(window, outDir, prefix + "03-compared-trees");
+  HoverOver(*c.DestTree, QPoint(-1, -1));
 
   vm.SetShowOnlyDiff(true);
   for (int i = 0; i < 100 && vm.IsScanning(); ++i) Settle(20);
-  c.DiffList->setCurrentIndex(c.DiffList->model()->index(1, 0));
+  // The file that gains a user: its destination pane notes the added one.
+  const QModelIndexList notes = c.DiffList->model()->match(c.DiffList->model()->index(0, 0), Qt::DisplayRole,
+                                                           QStringLiteral("Documents\\notes.md"), 1, Qt::MatchExactly);
+  c.DiffList->setCurrentIndex(notes.isEmpty() ? c.DiffList->model()->index(1, 0) : notes.front());
   ok &= Save(window, outDir, prefix + "04-differences");
+
+  const QString snapshot = work.path() + QStringLiteral("/Source(Source Data)_snapshot.json.gz");
+  QCoro::waitFor(vm.SaveDataAsync(snapshot.toStdString()));
+  ok &= SaveOpenPicker(window, snapshot, outDir, prefix + "05-open-picker");
+
+  ok &= SaveAtMinimumWidth(window, vm.StatusMessage() + " - " + source.toStdString(), outDir,
+                           prefix + "06-minimum-width");
   return ok ? 0 : 1;
 }

@@ -10,9 +10,12 @@ void SetTextLook(QWidget& widget, QRgb foreground, int weight, int pixelSize) {
   if (foreground != 0) {
     QPalette palette = widget.palette();
     const QColor color = QColor::fromRgba(foreground);
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    palette.setColor(QPalette::ButtonText, color);
+    // The disabled group keeps the palette's own colour, so a disabled control reads as disabled.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(group, role, color);
+      }
+    }
     widget.setPalette(palette);
   }
   if (weight >= 0 || pixelSize > 0) {

@@ -12,7 +12,8 @@ class QWidget;
 namespace zentorra::app {
 
 // Sets the foreground (0: keep), the weight (-1: keep) and the pixel size (0: keep) of a control's
-// text.
+// text. The foreground is that of the enabled control; disabled, it shows the palette's disabled
+// text colour.
 void SetTextLook(QWidget& widget, QRgb foreground, int weight = -1, int pixelSize = 0);
 
 struct BoxLook {

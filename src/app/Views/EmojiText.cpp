@@ -26,21 +26,34 @@ QFont WithEmojiFirst(const QFont& base) {
   return font;
 }
 
-QString EmojiMarkup(const QString& plain) {
-  if (EmojiFamily().isEmpty()) return plain.toHtmlEscaped();
-  QString markup;
-  const QString open = QStringLiteral("<span style=\"font-family:'%1'\">").arg(EmojiFamily());
+std::vector<EmojiRun> EmojiRuns(const QString& plain) {
+  std::vector<EmojiRun> runs;
+  if (EmojiFamily().isEmpty()) {
+    if (!plain.isEmpty()) runs.push_back({plain, false});
+    return runs;
+  }
+  qsizetype textStart = 0;
   qsizetype i = 0;
   while (i < plain.size()) {
     const qsizetype width = plain.at(i).isHighSurrogate() && i + 1 < plain.size() ? 2 : 1;
-    const QString character = plain.mid(i, width);
     if (i + width < plain.size() && plain.at(i + width) == QChar(0xFE0F)) {
-      markup += open + character + QChar(0xFE0F) + QStringLiteral("</span>");
+      if (i > textStart) runs.push_back({plain.mid(textStart, i - textStart), false});
+      runs.push_back({plain.mid(i, width + 1), true});
       i += width + 1;
+      textStart = i;
     } else {
-      markup += character.toHtmlEscaped();
       i += width;
     }
+  }
+  if (plain.size() > textStart) runs.push_back({plain.mid(textStart), false});
+  return runs;
+}
+
+QString EmojiMarkup(const QString& plain) {
+  const QString open = QStringLiteral("<span style=\"font-family:'%1'\">").arg(EmojiFamily());
+  QString markup;
+  for (const EmojiRun& run : EmojiRuns(plain)) {
+    markup += run.IsEmoji ? open + run.Text + QStringLiteral("</span>") : run.Text.toHtmlEscaped();
   }
   return markup;
 }

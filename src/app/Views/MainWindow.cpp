@@ -1,6 +1,7 @@
 #include "app/Views/MainWindow.h"
 
 #include <QFrame>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -57,6 +58,19 @@ void MainWindow::SetPickers(TopLevelServices* pickers) noexcept { pickers_ = pic
 
 void MainWindow::ShowFailure(const std::string& message) {
   if (dataContext_) dataContext_->SetStatusMessage(message);
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+  // A Tab press comes here too, but from a widget that is enabled.
+  if (QWidget* focused = focusWidget(); focused && !focused->isEnabled()) {
+    for (const CommandPanelControls* panel : {&controls_.Source, &controls_.Dest}) {
+      if (panel->Panel->isAncestorOf(focused)) {
+        panel->PathBox->setFocus(Qt::OtherFocusReason);
+        return true;
+      }
+    }
+  }
+  return QMainWindow::focusNextPrevChild(next);
 }
 
 void MainWindow::ConnectClickHandlers() {

@@ -53,6 +53,12 @@ class MainWindow final : public QMainWindow, public TopLevelServices {
   bool HasClipboard() const override;
   QCoro::Task<> SetClipboardTextAsync(std::string text) override;
 
+ protected:
+  // Qt moves the focus on from a focused button that becomes disabled, as Scan and Run Comparison
+  // do while their run goes on; the next widget in the tab order is in the other panel, or beyond.
+  // The focus stays in the button's own panel instead, in its path box.
+  bool focusNextPrevChild(bool next) override;
+
  private:
   void ConnectClickHandlers();
   void ShowFailure(const std::string& message);

@@ -2,6 +2,8 @@
 // The controls of the main window that bindings, handlers and tests reach. The window owns them
 // (through Qt's parent chain); this is a set of plain pointers.
 
+#include "app/Views/ElidedLabel.h"  // complete, so the status text reads like any label's
+
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -66,7 +68,7 @@ struct MainWindowControls {
   // Status bar
   QFrame* StatusBar = nullptr;
   QProgressBar* Progress = nullptr;
-  QLabel* StatusText = nullptr;
+  ElidedLabel* StatusText = nullptr;
   QPushButton* ExportDiffLog = nullptr;
   QLabel* SkippedCount = nullptr;
   QPushButton* ExportErrorLog = nullptr;

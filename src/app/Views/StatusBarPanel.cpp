@@ -1,12 +1,18 @@
 // The status bar: progress, the status text, the skipped count and the export and cancel buttons.
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "Helpers/TextFormat.h"
 #include "Resources/AppStrings.h"
 #include "app/Views/ControlLook.h"
+#include "app/Views/ElidedLabel.h"
+#include "app/Views/EmojiText.h"
 #include "app/Views/QtText.h"
 #include "app/Views/WindowParts.h"
 #include "app/Views/WindowStyles.h"
@@ -31,10 +37,55 @@ QPushButton* StatusButton(std::string_view text, QRgb background, int horizontal
   return button;
 }
 
+// The bar keeps room for every item, shown or hidden, and for the skipped count with the largest
+// count there can be: its minimum width never changes, so no item that appears can widen the
+// window. Only the status text gives way.
+class StatusBarFrame final : public QFrame {
+ public:
+  void Track(const QWidget* statusText, const QLabel* skippedCount) {
+    statusText_ = statusText;
+    skippedCount_ = skippedCount;
+  }
+
+  QSize minimumSizeHint() const override {
+    const QLayout* row = layout();
+    if (!row || !statusText_ || !skippedCount_) return QFrame::minimumSizeHint();
+    const QMargins margins = row->contentsMargins();
+    int width = margins.left() + margins.right();
+    int items = 0;
+    for (int i = 0; i < row->count(); ++i) {
+      const QWidget* item = row->itemAt(i)->widget();
+      if (!item) continue;
+      ++items;
+      if (item == statusText_) {
+        width += item->minimumSizeHint().width();
+      } else if (item == skippedCount_) {
+        width += WidestSkippedCountWidth();
+      } else {
+        width += item->sizeHint().expandedTo(item->minimumSize()).boundedTo(item->maximumSize()).width();
+      }
+    }
+    width += row->spacing() * std::max(0, items - 1);
+    return {width, QFrame::minimumSizeHint().height()};
+  }
+
+ private:
+  int WidestSkippedCountWidth() const {
+    QLabel widest;
+    widest.setFont(skippedCount_->font());
+    widest.setTextFormat(Qt::RichText);
+    widest.setText(EmojiMarkup(ToQString(FormatMessage(AppStrings::UiSkipCount(), {std::int64_t{2147483647}}))));
+    return std::max(widest.sizeHint().width(), skippedCount_->sizeHint().width());
+  }
+
+  const QWidget* statusText_ = nullptr;
+  const QLabel* skippedCount_ = nullptr;
+};
+
 }  // namespace
 
 QFrame* BuildStatusBar(MainWindowControls& c) {
-  auto* bar = new QFrame;
+  auto* bar = new StatusBarFrame;
   SetBoxLook(*bar, QStringLiteral("StatusBar"), {WindowColors::StatusBar, 0, 0, 0});
   bar->setFixedHeight(46);
   auto* row = new QHBoxLayout(bar);
@@ -50,11 +101,9 @@ QFrame* BuildStatusBar(MainWindowControls& c) {
                                            "QProgressBar::chunk { background: #FFFFFF; border-radius: 3px; }"));
   row->addWidget(c.Progress, 0, Qt::AlignVCenter);
 
-  c.StatusText = new QLabel;
+  // The status text gives way to the items at the right, which keep their natural sizes.
+  c.StatusText = new ElidedLabel;
   SetTextLook(*c.StatusText, 0xFFFFFFFF, -1, 14);
-  // A long status text is cut at the buttons rather than pushing them out of the window.
-  c.StatusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  c.StatusText->setMinimumWidth(50);
   row->addWidget(c.StatusText, 1, Qt::AlignVCenter);
 
   c.ExportDiffLog = StatusButton(AppStrings::UiExportDiffLog(), 0xFF4CAF50, 10, true);
@@ -68,6 +117,7 @@ QFrame* BuildStatusBar(MainWindowControls& c) {
   c.Cancel = StatusButton(AppStrings::UiCancel(), 0xFFD32F2F, 15, false);
   row->addWidget(c.Cancel, 0, Qt::AlignVCenter);
 
+  bar->Track(c.StatusText, c.SkippedCount);
   c.StatusBar = bar;
   return bar;
 }

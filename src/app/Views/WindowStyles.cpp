@@ -18,6 +18,8 @@ QColor SelectedItemBackground(bool underPointer) noexcept {
 QString WindowStyleSheet() {
   // A style sheet that styles a button's background must style all its states, or the default
   // look comes back in the state it leaves out.
+  // A tree paints a selected row's indent and arrow itself, from its palette, which knows no
+  // pointer; the item rules give that part the delegates' colours, under the pointer too.
   return QStringLiteral(R"(
 QPushButton[styleClass~="accent"] {
   background: #0078D4; color: #FFFFFF; border: 1px solid #0067B8; border-radius: 4px; padding: 5px 14px;
@@ -25,7 +27,10 @@ QPushButton[styleClass~="accent"] {
 QPushButton[styleClass~="accent"]:hover { background: #1A86D9; }
 QPushButton[styleClass~="accent"]:pressed { background: #006CBE; }
 QPushButton[styleClass~="accent"]:disabled { background: #C8C8C8; border-color: #C8C8C8; color: #7A7A7A; }
-)");
+QTreeView::item:selected { background: %1; }
+QTreeView::item:selected:hover { background: %2; }
+)")
+      .arg(SelectedItemBackground(false).name(), SelectedItemBackground(true).name());
 }
 
 void AddStyleClass(QWidget& widget, const QString& styleClass) {

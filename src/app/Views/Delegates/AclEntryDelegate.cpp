@@ -1,6 +1,7 @@
 #include "app/Views/Delegates/AclEntryDelegate.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -8,6 +9,7 @@
 
 #include "app/Views/ColorText.h"
 #include "app/Views/Delegates/RowPainting.h"
+#include "app/Views/EmojiText.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/QtText.h"
 #include "app/Views/WindowStyles.h"
@@ -25,8 +27,10 @@ constexpr int kWrapFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt:
 
 // Where the parts of one row go inside a box of a given width.
 struct AclRowLayout {
-  QFont Account, Rights, Note;
-  QString AccountText, RightsText, NoteText;
+  QFont Account, Rights, Note, NoteEmoji;
+  QString AccountText, RightsText;
+  std::vector<EmojiRun> NoteRuns;  // its emoji ("⚠️", "ℹ️") in the colour emoji font, not Inter's plain glyphs
+  std::vector<int> NoteRunWidths;
   QRect AccountRect, RightsRect;  // relative to the content's top left
   int NoteWidth = 0;
   int ContentHeight = 0;
@@ -35,13 +39,17 @@ struct AclRowLayout {
       : Account(RowFont(base, kDefaultFontPixelSize, QFont::DemiBold)),
         Rights(RowFont(base, kDefaultFontPixelSize)),
         Note(RowFont(base, kNotePixelSize, QFont::Bold)),
+        NoteEmoji(WithEmojiFirst(Note)),
         AccountText(ToQString(row.Identity)),
         RightsText(AclEntryListModel::RightsText(row)),
-        NoteText(ToQString(row.Note)) {
+        NoteRuns(EmojiRuns(ToQString(row.Note))) {
     const QFontMetrics accountMetrics(Account);
     const QFontMetrics rightsMetrics(Rights);
     const int contentWidth = boxWidth - 2 * kBorder - kPadding.left() - kPadding.right();
-    NoteWidth = NoteText.isEmpty() ? 0 : QFontMetrics(Note).horizontalAdvance(NoteText);
+    for (const EmojiRun& run : NoteRuns) {
+      NoteRunWidths.push_back(QFontMetrics(NoteFont(run)).horizontalAdvance(run.Text));
+      NoteWidth += NoteRunWidths.back();
+    }
     const int flowWidth = std::max(1, contentWidth - NoteWidth - kNoteGap);
     const int accountWidth = accountMetrics.horizontalAdvance(AccountText);
     const int rightsWidth = rightsMetrics.horizontalAdvance(RightsText);
@@ -57,6 +65,8 @@ struct AclRowLayout {
     }
     ContentHeight = std::max({AccountRect.bottom(), RightsRect.bottom(), QFontMetrics(Note).height() - 1}) + 1;
   }
+
+  const QFont& NoteFont(const EmojiRun& run) const { return run.IsEmoji ? NoteEmoji : Note; }
 };
 
 int BoxWidth(const QStyleOptionViewItem& option) {
@@ -90,9 +100,13 @@ void AclEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setFont(layout.Rights);
   painter->drawText(layout.RightsRect.translated(content.topLeft()), kWrapFlags, layout.RightsText);
   painter->restore();
-  if (layout.NoteWidth > 0) {
-    DrawRowText(*painter, QRect(content.right() - layout.NoteWidth + 1, content.top(), layout.NoteWidth, content.height()),
-                layout.NoteText, layout.Note, text, 1.0, Qt::ElideNone);
+  int noteLeft = content.right() - layout.NoteWidth + 1;
+  for (std::size_t i = 0; i < layout.NoteRuns.size(); ++i) {
+    const EmojiRun& run = layout.NoteRuns[i];
+    const int width = layout.NoteRunWidths[i];
+    DrawRowText(*painter, QRect(noteLeft, content.top(), width, content.height()), run.Text, layout.NoteFont(run), text,
+                1.0, Qt::ElideNone);
+    noteLeft += width;
   }
 }
 
