@@ -9,7 +9,7 @@
 #include "app/Views/ColorText.h"
 #include "app/Views/Delegates/RowPainting.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
-#include "app/Views/QtText.h"
+#include "app/Views/BoundedText.h"
 #include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
@@ -22,6 +22,14 @@ constexpr int kAccountGap = 8;
 constexpr int kNoteGap = 15;
 constexpr int kNotePixelSize = 12;
 constexpr int kWrapFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+// The account and the rights wrap, so no one line bounds them, and a row lays them out at every paint:
+// each keeps less of a long text than a label does.
+constexpr qsizetype kMaxWrappedLength = 1024;
+
+int ContentWidth(int boxWidth) { return boxWidth - 2 * kBorder - kPadding.left() - kPadding.right(); }
+// A note quotes the other side's rights, which a loaded snapshot may make of any length: past half the
+// row it is elided, so the account and the rights keep room to show.
+int MaxNoteWidth(int boxWidth) { return std::max(1, ContentWidth(boxWidth) / 2); }
 
 // Where the parts of one row go inside a box of a given width.
 struct AclRowLayout {
@@ -35,13 +43,13 @@ struct AclRowLayout {
       : Account(RowFont(base, kDefaultFontPixelSize, QFont::DemiBold)),
         Rights(RowFont(base, kDefaultFontPixelSize)),
         Note(RowFont(base, kNotePixelSize, QFont::Bold)),
-        AccountText(ToQString(row.Identity)),
-        RightsText(AclEntryListModel::RightsText(row)),
-        NoteText(ToQString(row.Note)) {
+        AccountText(BoundedLabel(row.Identity, kMaxWrappedLength)),
+        RightsText(AclEntryListModel::RightsText(row, kMaxWrappedLength)),
+        NoteText(VisibleText(row.Note, MaxNoteWidth(boxWidth))) {
     const QFontMetrics accountMetrics(Account);
     const QFontMetrics rightsMetrics(Rights);
-    const int contentWidth = boxWidth - 2 * kBorder - kPadding.left() - kPadding.right();
-    NoteWidth = NoteText.isEmpty() ? 0 : QFontMetrics(Note).horizontalAdvance(NoteText);
+    const int contentWidth = ContentWidth(boxWidth);
+    NoteWidth = NoteText.isEmpty() ? 0 : std::min(MaxNoteWidth(boxWidth), QFontMetrics(Note).horizontalAdvance(NoteText));
     const int flowWidth = std::max(1, contentWidth - NoteWidth - kNoteGap);
     const int accountWidth = accountMetrics.horizontalAdvance(AccountText);
     const int rightsWidth = rightsMetrics.horizontalAdvance(RightsText);
@@ -92,7 +100,7 @@ void AclEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->restore();
   if (layout.NoteWidth > 0) {
     DrawRowText(*painter, QRect(content.right() - layout.NoteWidth + 1, content.top(), layout.NoteWidth, content.height()),
-                layout.NoteText, layout.Note, text, 1.0, Qt::ElideNone);
+                layout.NoteText, layout.Note, text, 1.0, Qt::ElideRight);
   }
 }
 
