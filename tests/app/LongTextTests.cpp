@@ -82,7 +82,8 @@ TEST(BoundedText, LongTextsKeepTheSideThatShowsAndMarkTheCut) {
       EXPECT_EQ(cut.last(tail), c.Tail ? whole.last(tail) : QString());
     }
   }
-  EXPECT_EQ(VisiblePrefix(whole, 3).size(), VisibleLength(3) - 1) << "the prefix stops before a pair it would split";
+  // Width 3 keeps 14 code units, and the 14th is the first half of a pair: the head stops before it.
+  EXPECT_EQ(VisibleText(text, 3), whole.first(VisibleLength(3) - 1) + kEllipsis);
 }
 
 TEST(BoundedText, InvalidUtf8IsCutAndReplacedLikeTheWholeText) {

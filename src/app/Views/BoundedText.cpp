@@ -84,8 +84,6 @@ QString CutUtf8(std::string_view utf8, qsizetype keep, Qt::TextElideMode mode) {
 // the row then shows that part and "…" (see Join), never a different text.
 qsizetype VisibleLength(int width) noexcept { return width <= 0 ? 0 : 2 * static_cast<qsizetype>(width) + kMargin; }
 
-QStringView VisiblePrefix(QStringView text, int width) noexcept { return Head(text, VisibleLength(width)); }
-
 QString VisibleText(const QString& text, int width, Qt::TextElideMode mode) {
   return Cut(text, VisibleLength(width), mode);
 }

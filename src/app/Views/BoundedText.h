@@ -8,17 +8,12 @@
 #include <string_view>
 
 #include <QString>
-#include <QStringView>
 
 namespace zentorra::app {
 
 // How many UTF-16 code units of a text can possibly show on one line `width` device-independent
 // pixels wide. Linear in the width; see the reasoning in the .cpp.
 qsizetype VisibleLength(int width) noexcept;
-
-// The head of `text` that is all that can show on one line `width` pixels wide: the whole text when
-// it is no longer than VisibleLength(width). Never ends between the two halves of a surrogate pair.
-QStringView VisiblePrefix(QStringView text, int width) noexcept;
 
 // What to hand to Qt for drawing `text` on one line `width` pixels wide, elided with `mode`: the text
 // itself when it is short; else the part that elision can show (the head for ElideRight and
