@@ -1,14 +1,20 @@
 // Figures for the view model's rows on large snapshots: building the difference list of a million
-// differences through the view model (pool thread, one hand-over), its heap per row, and expanding
-// a folder of 100,000 children. Prints figures; asserts nothing.
+// differences through the view model (pool thread, one hand-over), its heap per row, expanding a
+// folder of 100,000 children, and the resident size over ten switches of the difference view on and
+// off (each drops the former list). Prints figures; asserts nothing.
 
 #include <malloc.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
 #include "Engine/TreeScan.h"
@@ -58,12 +64,30 @@ std::size_t PathTextHeap(const FlatDiffItemViewModel& row) {
   return bytes;
 }
 
-void DifferenceList() {
-  MainWindowViewModel vm;
+// The process's resident size in MiB (the second field of /proc/self/statm, in pages).
+double ResidentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A view model holding a source snapshot of 1,000,001 differences.
+void LoadMillionDifferences(MainWindowViewModel& vm) {
   vm.SetSourceFolderPath("/srv/finance/shared");
   vm.SetDestFolderPath("/mnt/newserver/finance/shared");
-  vm.SetRootData(MarkedTree("shared", 1000, 999, NodeStatus::Missing()));  // 1,000,001 nodes
+  vm.SetRootData(MarkedTree("shared", 1000, 999, NodeStatus::Missing()));
   vm.SetDestRootData(MarkedTree("shared", 0, 0, NodeStatus::Match()));
+}
+
+void SwitchDifferenceView(MainWindowViewModel& vm, bool on) {
+  vm.SetShowOnlyDiff(on);
+  while (vm.IsScanning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+void DifferenceList() {
+  MainWindowViewModel vm;
+  LoadMillionDifferences(vm);
 
   const std::size_t heapBefore = HeapInUse();
   const auto start = Clock::now();
@@ -89,12 +113,39 @@ void Expansion() {
               Seconds(start));
 }
 
+// Each switch on builds a new list of a million rows and drops the former one; the resident size
+// after the tenth switch on and off, against the first, shows whether freed rows go back to the system.
+void DifferenceViewSwitches() {
+  MainWindowViewModel vm;
+  LoadMillionDifferences(vm);
+  double first = 0;
+  for (int i = 1; i <= 10; ++i) {
+    SwitchDifferenceView(vm, true);
+    SwitchDifferenceView(vm, false);
+    QThreadPool::globalInstance()->waitForDone();  // a dropped list is freed on the pool
+    if (i == 1) first = ResidentMiB();
+  }
+  const double last = ResidentMiB();
+  std::printf("difference view switched on and off 10 times over %zu rows: resident %.0f MiB after the first, "
+              "%.0f MiB after the tenth, ratio %.2f (goal <= 1.3)\n",
+              vm.FlatDiffItems()->Count(), first, last, last / first);
+}
+
 }  // namespace
 }  // namespace zentorra::app
 
+// zentorra-viewmodelbench [list] [expand] [switches]: the steps named, or all of them. The switches
+// run alone start from a heap that no earlier step has left memory in.
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
-  zentorra::app::DifferenceList();
-  zentorra::app::Expansion();
+  const auto wanted = [&](std::string_view step) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i)
+      if (step == argv[i]) return true;
+    return false;
+  };
+  if (wanted("list")) zentorra::app::DifferenceList();
+  if (wanted("expand")) zentorra::app::Expansion();
+  if (wanted("switches")) zentorra::app::DifferenceViewSwitches();
   return 0;
 }

@@ -1,6 +1,8 @@
 // zentorra-windowbench [ROWS] [CHILDREN] [PAGES]: the real window, offscreen, with ROWS difference rows
 // (1,000,000 by default) shown and scrolled from top to bottom a page at a time, and a folder of
 // CHILDREN children (100,000) expanded in the source tree; PAGES stops the scrolling early. Prints the slowest single step of each.
+// Then one paint of a tree row, a difference row and a detail row, each holding a text of 16,777,216
+// characters (a snapshot may hold a name of any length): goal under 50 ms each.
 // Run with QT_QPA_PLATFORM=offscreen.
 
 #include <algorithm>
@@ -11,12 +13,15 @@
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
 #include <QListView>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTreeView>
 #include <qcoro/qcorotask.h>
 
 #include "app/App.h"
+#include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
 #include "app/Views/MainWindow.h"
 
@@ -183,6 +188,66 @@ void BenchFolderExpansion(zentorra::app::MainWindow& window, int children) {
   std::printf("tree: slowest step while jumping through it %.2f ms\n", slowest);
 }
 
+// Paints the row at `index` of `view` with its delegate into an image of the view's width; returns the
+// milliseconds of the first paint and the fastest of a few more (the first only, when it is slow).
+void PaintRow(const char* what, QAbstractItemView& view, const QModelIndex& index) {
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.widget = &view;
+  option.rect = QRect(QPoint(0, 0), QSize(view.viewport()->width(), view.itemDelegate()->sizeHint(option, index).height()));
+  QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+  const auto paintOnce = [&] {
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const auto start = Clock::now();
+    view.itemDelegate()->paint(&painter, option, index);
+    return MillisecondsSince(start);
+  };
+  const double first = paintOnce();
+  double fastest = first;
+  for (int i = 0; i < 5 && first < 1000; ++i) fastest = std::min(fastest, paintOnce());
+  std::printf("%s with a 16M-character text, %d px wide: first paint %.1f ms, fastest of the next five %.1f ms "
+              "(goal < 50 ms)\n",
+              what, option.rect.width(), first, fastest);
+}
+
+void BenchLongTexts(zentorra::app::MainWindow& window) {
+  std::string text;
+  text.reserve(std::size_t{1} << 24);
+  while (text.size() < (std::size_t{1} << 24)) text += "a long name, ";
+  text.resize(std::size_t{1} << 24);
+  auto& vm = *window.DataContext();
+
+  vm.SetShowOnlyDiff(false);
+  while (vm.IsScanning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  auto root = std::make_shared<zentorra::AclNode>();
+  root->Name = text;
+  root->RelativePath = ".";
+  vm.SetRootData(root);
+  QCoro::waitFor(vm.RebuildUiTreesAsync());
+  QTreeView& tree = *window.Controls().SourceTree;
+  PaintRow("tree row", tree, tree.model()->index(0, 0));
+
+  auto row = std::make_shared<FlatDiffItemViewModel>();
+  row->SetRelativePath(text);
+  row->SetAbsolutePath(text);
+  row->SetStatusIcon(InternedString::Intern("\u274C"));
+  row->SetStatusColor(InternedString::Intern("Red"));
+  row->SetDiffDetail(InternedString::Intern("Rights Mismatch"));
+  row->SetPathTargetBadge(InternedString::Intern("Dest"));
+  row->SetPathTargetBadgeColor(InternedString::Intern("#1976D2"));
+  vm.SetShowOnlyDiff(true);
+  while (vm.IsScanning()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  vm.SetFlatDiffItems(std::make_shared<zentorra::app::FlatDiffItems>(std::vector<FlatDiffItemViewModelPtr>{row}));
+  QListView& list = *window.Controls().DiffList;
+  PaintRow("difference row", list, list.model()->index(0, 0));
+
+  vm.SourceAclDetails().Add(std::make_shared<zentorra::app::AclEntryDisplay>(
+      zentorra::app::AclEntryDisplay{text, text, text, zentorra::app::AclEntryRightsDiffer}));
+  QListView& pane = *window.Controls().SourcePane.List;
+  PaintRow("detail row", pane, pane.model()->index(0, 0));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -197,5 +262,6 @@ int main(int argc, char* argv[]) {
   Settle(window);
   BenchDifferenceList(window, rows, pageLimit);
   BenchFolderExpansion(window, children);
+  BenchLongTexts(window);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "Helpers/Culture.h"
 #include "SnapshotBuilder.h"
 #include "app/App.h"
+#include "app/Views/BoundedText.h"
 #include "app/Views/ElidedLabel.h"
 #include "app/Views/MainWindow.h"
 
@@ -54,12 +55,13 @@ TEST(StatusLine, AMessageWithAPathOfMillionsOfCharactersIsShownAndReadInPart) {
   const QString message = QStringLiteral("Load error: Cannot open '/") + QString(16 << 20, u'd') + QStringLiteral("': gone");
   label.setText(message);
   EXPECT_EQ(label.text().size(), message.size());
-  EXPECT_LE(label.ShownText().size(), 400 + 64 + 1);
+  EXPECT_LE(label.ShownText().size(), VisibleLength(400) + 1);
   EXPECT_TRUE(label.ShownText().endsWith(kEllipsis));
   for (const QString& read : {label.toolTip(), label.accessibleName()}) {
     EXPECT_EQ(read.size(), ElidedLabel::kWholeTextLimit + 1);
     EXPECT_TRUE(read.startsWith(QStringLiteral("Load error: Cannot open '/ddd")));
-    EXPECT_TRUE(read.endsWith(kEllipsis));
+    EXPECT_TRUE(read.contains(kEllipsis));
+    EXPECT_TRUE(read.endsWith(QStringLiteral("ddd': gone"))) << "the end of the message, its reason, is read too";
   }
   // A prefix cut for the width that happens to fit in it still says that the text goes on.
   ElidedLabel wide;

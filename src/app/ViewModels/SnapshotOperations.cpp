@@ -5,6 +5,7 @@
 
 #include "Helpers/TextFormat.h"
 #include "Models/SnapshotFile.h"
+#include "Platform/Memory.h"
 #include "Resources/AppStrings.h"
 #include "app/Foundation/PoolTask.h"
 #include "app/ViewModels/MainWindowViewModel.h"
@@ -36,7 +37,14 @@ QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool dest
   SetStatusMessage(std::string(destination ? AppStrings::StatusLoadingDest() : AppStrings::StatusLoading()));
   AclNodePtr replaced;  // the former tree, held until its rows are gone too
   try {
-    auto load = [path] { return LoadSnapshot(path); };
+    auto load = [path] {
+      try {
+        return LoadSnapshot(path);
+      } catch (...) {
+        platform::ReturnFreedMemory();  // the part of the tree a rejected file had built is freed by now
+        throw;
+      }
+    };
     AclNodePtr loaded = co_await RunOnPool(std::move(load));
     replaced = destination ? destRootData_ : rootData_;
     // A file holding the text null makes the snapshot absent and leaves the rows and the text.

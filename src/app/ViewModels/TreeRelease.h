@@ -1,19 +1,26 @@
 #pragma once
-// Dropping a replaced snapshot without holding the UI thread.
+// Dropping a replaced snapshot or difference list without holding the UI thread.
 
+#include <memory>
 #include <utility>
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "Models/AclNode.h"
+#include "Platform/Memory.h"
 
 namespace zentorra::app {
 
-// Drops this reference on a pool thread. When it is the tree's last one, the pool frees the
-// tree: a million nodes take a few hundred milliseconds to free, far longer than a frame.
-inline void ReleaseOffUiThread(AclNodePtr tree) {
-  if (!tree) return;
-  (void)QtConcurrent::run([tree = std::move(tree)]() mutable { tree.reset(); });
+// Drops this reference on a pool thread. When it is the last one, the pool frees the tree or list —
+// a million nodes or rows take a few hundred milliseconds to free, far longer than a frame — and
+// then gives the freed memory back to the system, which the C library would otherwise keep.
+template <class T>
+void ReleaseOffUiThread(std::shared_ptr<T> object) {
+  if (!object) return;
+  (void)QtConcurrent::run([object = std::move(object)]() mutable {
+    const bool last = object.use_count() == 1;  // only a hint: it skips a trim when nothing was freed
+    object.reset();
+    if (last) platform::ReturnFreedMemory();
+  });
 }
 
 }  // namespace zentorra::app

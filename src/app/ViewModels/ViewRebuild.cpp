@@ -8,6 +8,7 @@
 #include "app/Foundation/PoolTask.h"
 #include "app/ViewModels/FlatDiffCollection.h"
 #include "app/ViewModels/MainWindowViewModel.h"
+#include "app/ViewModels/TreeRelease.h"
 
 namespace zentorra::app {
 namespace {
@@ -109,7 +110,9 @@ QCoro::Task<> MainWindowViewModel::RebuildUiTreesAsync() {
   std::vector<FlatDiffItemViewModelPtr> rows = co_await RunOnPool(std::move(collect));
   if (alive.expired()) co_return;
   const auto count = static_cast<std::int64_t>(rows.size());
+  std::shared_ptr<app::FlatDiffItems> replaced = flatDiffItems_;  // freed on the pool, not here
   SetFlatDiffItems(std::make_shared<app::FlatDiffItems>(std::move(rows)));
+  ReleaseOffUiThread(std::move(replaced));
   SetStatusMessage(FormatMessage(AppStrings::StatusDiffListComplete(), {count}));
 }
 

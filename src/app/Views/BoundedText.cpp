@@ -1,49 +1,101 @@
 #include "app/Views/BoundedText.h"
 
-#include <algorithm>
-
-#include <QTextBoundaryFinder>
-
 namespace zentorra::app {
 namespace {
 
-// Zero-width characters (combining marks, joiners, variation selectors) that may follow the last
-// visible one: a generous allowance, still tiny next to a path of millions of characters.
-constexpr qsizetype kZeroWidthMargin = 64;
+constexpr QChar kEllipsis(0x2026);
 
-// The end of the grapheme that holds position `at`, so a cut there keeps whole characters and
-// whole graphemes. Looks only at the text around `at`, never at all of it.
-qsizetype GraphemeEndAtOrAfter(const QString& text, qsizetype at) {
-  if (at >= text.size()) return text.size();
-  // A grapheme is short; a window around `at` is enough for the finder and keeps it from reading
-  // the whole text. A pathological run of marks longer than the window is cut at a character.
-  constexpr qsizetype kWindow = 32;
-  const qsizetype start = std::max<qsizetype>(0, at - kWindow);
-  const qsizetype end = std::min(text.size(), at + kWindow);
-  const QString around = text.mid(start, end - start);
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, around);
-  finder.setPosition(at - start);
-  if (!finder.isAtBoundary()) {
-    const qsizetype next = finder.toNextBoundary();
-    if (next > 0) return start + next;
-  } else {
-    return at;
-  }
-  // No boundary in the window: at least never split a surrogate pair.
-  return text.at(at).isLowSurrogate() ? at + 1 : at;
+// Code units beyond two per pixel: the last character, cut in half by the edge, and the room of "…".
+constexpr qsizetype kMargin = 8;
+
+// At most `count` code units from the start of `text`, not ending on the first half of a pair.
+QStringView Head(QStringView text, qsizetype count) noexcept {
+  if (count >= text.size()) return text;
+  if (count > 0 && text[count - 1].isHighSurrogate()) --count;
+  return text.first(count);
+}
+
+// At most `count` code units from the end of `text`, not starting on the second half of a pair.
+QStringView Tail(QStringView text, qsizetype count) noexcept {
+  if (count >= text.size()) return text;
+  qsizetype start = text.size() - count;
+  if (text[start].isLowSurrogate()) ++start;
+  return text.sliced(start);
+}
+
+// How long a text may be before it is cut, when `keep` code units are kept on each kept side.
+qsizetype Limit(qsizetype keep, Qt::TextElideMode mode) noexcept { return mode == Qt::ElideMiddle ? 2 * keep : keep; }
+
+// The kept sides of `head` and `tail` (parts of one text longer than the limit) around "…".
+QString Join(QStringView head, QStringView tail, qsizetype keep, Qt::TextElideMode mode) {
+  QString cut;
+  cut.reserve(2 * keep + 1);
+  if (mode != Qt::ElideLeft) cut.append(Head(head, keep));
+  cut.append(kEllipsis);
+  if (mode == Qt::ElideLeft || mode == Qt::ElideMiddle) cut.append(Tail(tail, keep));
+  return cut;
+}
+
+QString Cut(const QString& text, qsizetype keep, Qt::TextElideMode mode) {
+  return text.size() <= Limit(keep, mode) ? text : Join(text, text, keep, mode);
+}
+
+// UTF-8 bytes enough for `units` UTF-16 code units when the text has that many: a character takes at
+// most four bytes and gives at least one code unit, and so does each invalid sequence, which the
+// conversion turns into U+FFFD. The extra four pay for moving a cut back to a character's start.
+std::size_t BytesFor(qsizetype units) noexcept { return 4 * static_cast<std::size_t>(units) + 4; }
+
+bool IsContinuationByte(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The first `count` bytes, moved back to the start of a character (a character has at most three
+// continuation bytes; a longer run is invalid and becomes U+FFFD wherever it is cut).
+std::string_view HeadBytes(std::string_view utf8, std::size_t count) noexcept {
+  for (int i = 0; i < 3 && count > 0 && count < utf8.size() && IsContinuationByte(utf8[count]); ++i) --count;
+  return utf8.substr(0, count);
+}
+
+// The last `count` bytes, moved forward to the start of a character.
+std::string_view TailBytes(std::string_view utf8, std::size_t count) noexcept {
+  std::size_t start = utf8.size() - count;
+  for (int i = 0; i < 3 && start < utf8.size() && IsContinuationByte(utf8[start]); ++i) ++start;
+  return utf8.substr(start);
+}
+
+QString FromUtf8(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+
+QString CutUtf8(std::string_view utf8, qsizetype keep, Qt::TextElideMode mode) {
+  const std::size_t sideBytes = BytesFor(keep);
+  if (utf8.size() <= BytesFor(Limit(keep, mode))) return Cut(FromUtf8(utf8), keep, mode);
+  // Longer than that many bytes, the text has more code units than the limit: it is cut, and only
+  // the bytes of the sides it keeps are converted.
+  const QString head = mode == Qt::ElideLeft ? QString() : FromUtf8(HeadBytes(utf8, sideBytes));
+  const QString tail = mode == Qt::ElideLeft || mode == Qt::ElideMiddle ? FromUtf8(TailBytes(utf8, sideBytes)) : QString();
+  return Join(head, tail, keep, mode);
 }
 
 }  // namespace
 
-QString VisiblePrefix(const QString& text, int width) {
-  const qsizetype limit = static_cast<qsizetype>(std::max(width, 0)) + kZeroWidthMargin;
-  if (text.size() <= limit) return text;
-  return text.left(GraphemeEndAtOrAfter(text, limit));
+// Elision keeps the longest head of a text that fits the width (or the longest tail, or both halves),
+// so it never looks further into the text than the first `width` pixels of it, counted from the kept
+// end. Every character that shows is at least a pixel wide (the narrowest glyphs of the window's
+// fonts are about 3 pixels at 11 px; a hair space about one), so `width` characters fill the width,
+// and a character is at most two code units (a surrogate pair). Characters that add no width —
+// combining marks, zero-width spaces and joiners — can make the kept part narrower than the width;
+// the row then shows that part and "…" (see Join), never a different text.
+qsizetype VisibleLength(int width) noexcept { return width <= 0 ? 0 : 2 * static_cast<qsizetype>(width) + kMargin; }
+
+QString VisibleText(const QString& text, int width, Qt::TextElideMode mode) {
+  return Cut(text, VisibleLength(width), mode);
 }
 
-QString Abbreviated(const QString& text, qsizetype maxLength) {
-  if (text.size() <= maxLength) return text;
-  return text.left(GraphemeEndAtOrAfter(text, std::max<qsizetype>(maxLength, 0))) + QChar(0x2026);
+QString VisibleText(std::string_view utf8, int width, Qt::TextElideMode mode) {
+  return CutUtf8(utf8, VisibleLength(width), mode);
 }
+
+QString BoundedLabel(std::string_view utf8, qsizetype maxLength) {
+  return CutUtf8(utf8, maxLength / 2, Qt::ElideMiddle);
+}
+
+QString BoundedLabel(const QString& text, qsizetype maxLength) { return Cut(text, maxLength / 2, Qt::ElideMiddle); }
 
 }  // namespace zentorra::app

@@ -32,7 +32,7 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QWidget(parent) {
 void ElidedLabel::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
-  const QString whole = Abbreviated(text_, kWholeTextLimit);
+  const QString whole = BoundedLabel(text_, kWholeTextLimit);
   setToolTip(whole);
   setAccessibleName(whole);
   updateGeometry();
@@ -41,17 +41,14 @@ void ElidedLabel::setText(const QString& text) {
 
 QString ElidedLabel::ShownText() const {
   const int width = contentsRect().width();
-  const QString prefix = VisiblePrefix(text_, width);
-  // A cut prefix that happens to fit must still say that the text goes on.
-  const QString candidate = prefix.size() < text_.size() ? prefix + kEllipsis : prefix;
-  return fontMetrics().elidedText(candidate, Qt::ElideRight, width);
+  return fontMetrics().elidedText(VisibleText(text_, width), Qt::ElideRight, width);
 }
 
 QSize ElidedLabel::sizeHint() const {
   const QFontMetrics metrics = fontMetrics();
   // Measured no wider than a screen could show.
   constexpr int kWidestUseful = 4096;
-  const int width = metrics.horizontalAdvance(VisiblePrefix(text_, kWidestUseful));
+  const int width = metrics.horizontalAdvance(VisibleText(text_, kWidestUseful));
   return QSize(std::min(width, kWidestUseful), metrics.height()).grownBy(contentsMargins());
 }
 

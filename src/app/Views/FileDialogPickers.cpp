@@ -1,12 +1,12 @@
 #include "app/Views/FileDialogPickers.h"
 
 #include <QClipboard>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QUrl>
 #include <qcoro/qcorosignal.h>
 
+#include "app/Views/ExactNameFileDialog.h"
 #include "app/Views/QtText.h"
 
 namespace zentorra::app {
@@ -34,13 +34,13 @@ StorageItem ItemFor(const QString& path) {
 
 // Opens the dialog window-modal and waits for it to close, leaving the event loop running;
 // returns the chosen paths (none when cancelled). The dialog is deleted afterwards.
-QCoro::Task<QStringList> RunDialog(QFileDialog* dialog) {
-  QPointer<QFileDialog> guard(dialog);
+QCoro::Task<QStringList> RunDialog(ExactNameFileDialog* dialog) {
+  QPointer<ExactNameFileDialog> guard(dialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->open();
   const int result = co_await qCoro(dialog, &QFileDialog::finished);
   if (!guard) co_return QStringList();
-  const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+  const QStringList chosen = result == QDialog::Accepted ? dialog->Chosen() : QStringList();
   dialog->deleteLater();
   co_return chosen;
 }
@@ -48,7 +48,7 @@ QCoro::Task<QStringList> RunDialog(QFileDialog* dialog) {
 }  // namespace
 
 QCoro::Task<std::vector<StorageItem>> FileDialogPickers::OpenFolderPickerAsync(FolderPickerOptions options) {
-  auto* dialog = new QFileDialog(window_, ToQString(options.Title));
+  auto* dialog = new ExactNameFileDialog(window_, ToQString(options.Title));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
   std::vector<StorageItem> items;
@@ -57,7 +57,7 @@ QCoro::Task<std::vector<StorageItem>> FileDialogPickers::OpenFolderPickerAsync(F
 }
 
 QCoro::Task<std::vector<StorageItem>> FileDialogPickers::OpenFilePickerAsync(OpenFilePickerOptions options) {
-  auto* dialog = new QFileDialog(window_, ToQString(options.Title));
+  auto* dialog = new ExactNameFileDialog(window_, ToQString(options.Title));
   dialog->setFileMode(options.AllowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog->setNameFilters(NameFilters(options.FileTypeFilter));
   std::vector<StorageItem> items;
@@ -66,7 +66,7 @@ QCoro::Task<std::vector<StorageItem>> FileDialogPickers::OpenFilePickerAsync(Ope
 }
 
 QCoro::Task<std::optional<StorageItem>> FileDialogPickers::SaveFilePickerAsync(SaveFilePickerOptions options) {
-  auto* dialog = new QFileDialog(window_, ToQString(options.Title));
+  auto* dialog = new ExactNameFileDialog(window_, ToQString(options.Title));
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilters(NameFilters(options.FileTypeChoices));

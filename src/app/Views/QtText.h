@@ -8,6 +8,8 @@
 
 namespace zentorra::app {
 
+// Converts the whole text: a text from a snapshot that is drawn or shown as a label goes through
+// BoundedText.h instead, which converts only what can be seen.
 inline QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

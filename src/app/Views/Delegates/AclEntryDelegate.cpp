@@ -11,7 +11,7 @@
 #include "app/Views/Delegates/RowPainting.h"
 #include "app/Views/EmojiText.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
-#include "app/Views/QtText.h"
+#include "app/Views/BoundedText.h"
 #include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
@@ -24,6 +24,14 @@ constexpr int kAccountGap = 8;
 constexpr int kNoteGap = 15;
 constexpr int kNotePixelSize = 12;
 constexpr int kWrapFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+// The account and the rights wrap, so no one line bounds them, and a row lays them out at every paint:
+// each keeps less of a long text than a label does.
+constexpr qsizetype kMaxWrappedLength = 1024;
+
+int ContentWidth(int boxWidth) { return boxWidth - 2 * kBorder - kPadding.left() - kPadding.right(); }
+// A note quotes the other side's rights, which a loaded snapshot may make of any length: past half the
+// row it is elided, so the account and the rights keep room to show.
+int MaxNoteWidth(int boxWidth) { return std::max(1, ContentWidth(boxWidth) / 2); }
 
 // Where the parts of one row go inside a box of a given width.
 struct AclRowLayout {
@@ -40,16 +48,17 @@ struct AclRowLayout {
         Rights(RowFont(base, kDefaultFontPixelSize)),
         Note(RowFont(base, kNotePixelSize, QFont::Bold)),
         NoteEmoji(WithEmojiFirst(Note)),
-        AccountText(ToQString(row.Identity)),
-        RightsText(AclEntryListModel::RightsText(row)),
-        NoteRuns(EmojiRuns(ToQString(row.Note))) {
+        AccountText(BoundedLabel(row.Identity, kMaxWrappedLength)),
+        RightsText(AclEntryListModel::RightsText(row, kMaxWrappedLength)),
+        NoteRuns(EmojiRuns(VisibleText(row.Note, MaxNoteWidth(boxWidth)))) {
     const QFontMetrics accountMetrics(Account);
     const QFontMetrics rightsMetrics(Rights);
-    const int contentWidth = boxWidth - 2 * kBorder - kPadding.left() - kPadding.right();
+    const int contentWidth = ContentWidth(boxWidth);
     for (const EmojiRun& run : NoteRuns) {
       NoteRunWidths.push_back(QFontMetrics(NoteFont(run)).horizontalAdvance(run.Text));
       NoteWidth += NoteRunWidths.back();
     }
+    NoteWidth = std::min(NoteWidth, MaxNoteWidth(boxWidth));
     const int flowWidth = std::max(1, contentWidth - NoteWidth - kNoteGap);
     const int accountWidth = accountMetrics.horizontalAdvance(AccountText);
     const int rightsWidth = rightsMetrics.horizontalAdvance(RightsText);
@@ -100,12 +109,14 @@ void AclEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->setFont(layout.Rights);
   painter->drawText(layout.RightsRect.translated(content.topLeft()), kWrapFlags, layout.RightsText);
   painter->restore();
+  // The runs fill the note's width from its left; the one that reaches past it is elided there.
   int noteLeft = content.right() - layout.NoteWidth + 1;
-  for (std::size_t i = 0; i < layout.NoteRuns.size(); ++i) {
+  const int noteRight = content.right() + 1;
+  for (std::size_t i = 0; i < layout.NoteRuns.size() && noteLeft < noteRight; ++i) {
     const EmojiRun& run = layout.NoteRuns[i];
-    const int width = layout.NoteRunWidths[i];
+    const int width = std::min(layout.NoteRunWidths[i], noteRight - noteLeft);
     DrawRowText(*painter, QRect(noteLeft, content.top(), width, content.height()), run.Text, layout.NoteFont(run), text,
-                1.0, Qt::ElideNone);
+                1.0, Qt::ElideRight);
     noteLeft += width;
   }
 }

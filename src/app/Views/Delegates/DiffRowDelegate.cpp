@@ -11,6 +11,7 @@
 
 #include "Resources/AppStrings.h"
 #include "app/Foundation/FailureBoundary.h"
+#include "app/Views/BoundedText.h"
 #include "app/Views/ColorText.h"
 #include "app/Views/Delegates/RowPainting.h"
 #include "app/Views/EmojiText.h"
@@ -63,9 +64,10 @@ struct DiffRowDelegate::RowMetrics {
 
 namespace {
 
-// A rounded badge with its text; returns its width.
-int PaintBadge(QPainter& painter, QPoint topLeft, int height, const QString& text, const QFont& font,
+// A rounded badge with its text, in a line `lineWidth` wide; returns its width.
+int PaintBadge(QPainter& painter, QPoint topLeft, int height, std::string_view utf8, int lineWidth, const QFont& font,
                const QColor& background, const QColor* border, const QColor& foreground, QMargins padding) {
+  const QString text = VisibleText(utf8, lineWidth);  // no badge is wider than its line can show
   const int width = QFontMetrics(font).horizontalAdvance(text) + padding.left() + padding.right() + (border ? 2 : 0);
   const QRectF box(topLeft.x() + 0.5, topLeft.y() + 0.5, width - 1, height - 1);
   QPainterPath path;
@@ -149,7 +151,7 @@ void DiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const QColor statusColor = ColorFromText(row->StatusColor());
 
   // Column 0: the status symbol.
-  const int symbolWidth = DrawSymbol(*painter, content, ToQString(row->StatusIcon()), m.Symbol, statusColor);
+  const int symbolWidth = DrawSymbol(*painter, content, row->StatusIcon(), m.Symbol, statusColor);
   // Column 2: the buttons; column 1 takes what is left between.
   const QRect copyRect = ButtonRect(option.rect, Button::CopyPath);
   PaintButton(*painter, option, index, Button::CopyPath, copyText_);
@@ -160,30 +162,30 @@ void DiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
   const int linesTop = content.top() + (content.height() - (m.PathLine + kDetailLineTop + m.DetailLine)) / 2;
   QRect pathLine(left, linesTop, right - left, m.PathLine);
-  const int kindWidth = DrawSymbol(*painter, pathLine, ToQString(row->FolderIcon()), m.Kind,
+  const int kindWidth = DrawSymbol(*painter, pathLine, row->FolderIcon(), m.Kind,
                                    QColor::fromRgba(kKindColor));
   pathLine.setLeft(pathLine.left() + kindWidth + kPathLineSpacing);
   const TextLook name = NameTextLook(selected);
-  DrawRowText(*painter, pathLine, ToQString(row->RelativePath()),
+  DrawRowText(*painter, pathLine, row->RelativePath(),
               RowFont(m.Path, 0, name.Bold ? QFont::Bold : QFont::Normal), name.Color, name.Opacity, Qt::ElideMiddle);
 
   const int detailTop = linesTop + m.PathLine + kDetailLineTop;
   int x = left;
   if (x < right) {
-    x += PaintBadge(*painter, {x, detailTop}, m.DetailLine, ToQString(row->DiffDetail()), m.Badge,
+    x += PaintBadge(*painter, {x, detailTop}, m.DetailLine, row->DiffDetail(), right - left, m.Badge,
                     ColorFromText(row->DiffDetailBackgroundColor()), &statusColor, statusColor, {6, 2, 6, 2});
     x += kDetailSpacing;
   }
   if (x < right) {
     const int sideHeight = m.BadgeHeight - 2;
     x += PaintBadge(*painter, {x, detailTop + (m.DetailLine - sideHeight) / 2}, sideHeight,
-                    ToQString(row->PathTargetBadge()), m.Badge, ColorFromText(row->PathTargetBadgeColor()), nullptr,
+                    row->PathTargetBadge(), right - left, m.Badge, ColorFromText(row->PathTargetBadgeColor()), nullptr,
                     Qt::white, {4, 2, 4, 2});
     x += kDetailSpacing;
   }
   if (x < right) {
     const TextLook meta = MetaTextLook(selected);
-    DrawRowText(*painter, QRect(x, detailTop, right - x, m.DetailLine), ToQString(row->AbsolutePath()),
+    DrawRowText(*painter, QRect(x, detailTop, right - x, m.DetailLine), row->AbsolutePath(),
                 RowFont(m.AbsolutePath, 0, meta.Bold ? QFont::Bold : QFont::Normal), meta.Color, meta.Opacity,
                 Qt::ElideMiddle);
   }

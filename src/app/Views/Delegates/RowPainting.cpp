@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/Views/BoundedText.h"
+#include "app/Views/QtText.h"
 #include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
@@ -19,9 +21,15 @@ QFont RowFont(const QFont& base, int pixelSize, int weight) {
   return font;
 }
 
-int DrawRowText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
-                qreal opacity, Qt::TextElideMode elide) {
-  if (text.isEmpty() || rect.width() <= 0) return 0;
+namespace {
+
+// The longest text a status symbol is: an emoji sequence with joiners and modifiers takes about a
+// dozen code units.
+constexpr qsizetype kMaxSymbolLength = 32;
+
+// Draws a text already cut to what `rect` can show.
+int DrawVisibleText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                    const QColor& color, qreal opacity, Qt::TextElideMode elide) {
   const QFontMetrics metrics(font);
   // Shaping a text is the main cost of a row: elide only what does not fit.
   const int width = metrics.horizontalAdvance(text);
@@ -33,6 +41,20 @@ int DrawRowText(QPainter& painter, const QRect& rect, const QString& text, const
   painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   painter.restore();
   return std::min(width, rect.width());
+}
+
+}  // namespace
+
+int DrawRowText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
+                qreal opacity, Qt::TextElideMode elide) {
+  if (text.isEmpty() || rect.width() <= 0) return 0;
+  return DrawVisibleText(painter, rect, VisibleText(text, rect.width(), elide), font, color, opacity, elide);
+}
+
+int DrawRowText(QPainter& painter, const QRect& rect, std::string_view text, const QFont& font, const QColor& color,
+                qreal opacity, Qt::TextElideMode elide) {
+  if (text.empty() || rect.width() <= 0) return 0;
+  return DrawVisibleText(painter, rect, VisibleText(text, rect.width(), elide), font, color, opacity, elide);
 }
 
 QPixmap CachedPicture(const QString& key, qreal ratio, const std::function<QSize()>& measure,
@@ -53,8 +75,12 @@ QPixmap CachedPicture(const QString& key, qreal ratio, const std::function<QSize
   return image;
 }
 
-int DrawSymbol(QPainter& painter, const QRect& rect, const QString& symbol, const QFont& font, const QColor& color) {
-  if (symbol.isEmpty() || rect.width() <= 0) return 0;
+int DrawSymbol(QPainter& painter, const QRect& rect, std::string_view utf8, const QFont& font, const QColor& color) {
+  if (utf8.empty() || rect.width() <= 0) return 0;
+  // A symbol's picture is as wide as the symbol and is kept: a long text is no symbol.
+  if (utf8.size() > 4 * kMaxSymbolLength) return DrawRowText(painter, rect, utf8, font, color);
+  const QString symbol = ToQString(utf8);
+  if (symbol.size() > kMaxSymbolLength) return DrawRowText(painter, rect, symbol, font, color);
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   // Measuring an emoji decodes its bitmap too, so the size is taken only when the picture is made.
   const QString key = symbol + u'|' + font.key() + u'|' + QString::number(color.rgba(), 16);

@@ -7,7 +7,6 @@
 #include "app/Views/Delegates/RowPainting.h"
 #include "app/Views/EmojiText.h"
 #include "app/Views/ItemModels/RowRoles.h"
-#include "app/Views/QtText.h"
 #include "app/Views/WindowStyles.h"
 
 namespace zentorra::app {
@@ -27,17 +26,17 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
   const QFont base = RowFont(option.font, kDefaultFontPixelSize);
   QRect rest = option.rect.adjusted(2, 0, 0, 0);
-  const int symbolWidth = DrawSymbol(*painter, rest, ToQString(row->StatusIcon().View()),
+  const int symbolWidth = DrawSymbol(*painter, rest, row->StatusIcon().View(),
                                       WithEmojiFirst(RowFont(base, kSymbolPixelSize)), ColorFromText(row->StatusColor().View()));
   rest.setLeft(rest.left() + symbolWidth + kSpacing);
 
   const TextLook name = NameTextLook(selected);
-  const int nameWidth = DrawRowText(*painter, rest, ToQString(row->Name()),
+  const int nameWidth = DrawRowText(*painter, rest, row->Name(),
                                     RowFont(base, 0, name.Bold ? QFont::Bold : QFont::Normal), name.Color, name.Opacity);
   rest.setLeft(rest.left() + nameWidth + kSpacing + kInfoMargin);
 
   const TextLook info = MetaTextLook(selected);
-  DrawRowText(*painter, rest, ToQString(row->DisplayInfo()),
+  DrawRowText(*painter, rest, row->DisplayInfo(),
               RowFont(base, kInfoPixelSize, info.Bold ? QFont::Bold : QFont::Normal), info.Color, info.Opacity);
 }
 

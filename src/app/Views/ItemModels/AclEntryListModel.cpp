@@ -1,14 +1,16 @@
 #include "app/Views/ItemModels/AclEntryListModel.h"
 
-#include "app/Views/QtText.h"
+#include "app/Views/BoundedText.h"
 
 namespace zentorra::app {
 
-QString AclEntryListModel::RightsText(const AclEntryDisplay& row) { return u'[' + ToQString(row.Rights) + u']'; }
+QString AclEntryListModel::RightsText(const AclEntryDisplay& row, qsizetype maxLength) {
+  return u'[' + BoundedLabel(row.Rights, maxLength) + u']';
+}
 
 QString AclEntryListModel::RowText(const AclEntryDisplay& row) {
-  QString text = ToQString(row.Identity) + u' ' + RightsText(row);
-  if (!row.Note.empty()) text += u' ' + ToQString(row.Note);
+  QString text = BoundedLabel(row.Identity) + u' ' + RightsText(row);
+  if (!row.Note.empty()) text += u' ' + BoundedLabel(row.Note);
   return text;
 }
 

@@ -2,6 +2,7 @@
 // The item model of a detail pane: the rules of the selected item on one side.
 
 #include "app/Models/AclEntryDisplay.h"
+#include "app/Views/BoundedText.h"
 #include "app/Views/ItemModels/CollectionListModel.h"
 
 namespace zentorra::app {
@@ -10,8 +11,9 @@ class AclEntryListModel final : public CollectionListModel<AclEntryDisplay> {
  public:
   using CollectionListModel::CollectionListModel;
 
-  // The rights as the row shows them, between square brackets ("[]" for none).
-  static QString RightsText(const AclEntryDisplay& row);
+  // The rights as the row shows them, between square brackets ("[]" for none). Each text of a row is
+  // cut like a label (BoundedText.h): a loaded snapshot may hold a rule text of any length.
+  static QString RightsText(const AclEntryDisplay& row, qsizetype maxLength = kMaxLabelLength);
   // What the row shows, as one line (its accessible text).
   static QString RowText(const AclEntryDisplay& row);
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/Views/ItemModels/RowRoles.h"
-#include "app/Views/QtText.h"
+#include "app/Views/BoundedText.h"
 
 namespace zentorra::app {
 
@@ -113,11 +113,13 @@ QVariant FileSystemTreeModel::data(const QModelIndex& index, int role) const {
   const FileSystemNodeItem* row = RowAt(index);
   if (!row) return {};
   switch (role) {
+    // Qt converts and lays out these texts whole (the keyboard search and the screen reader too),
+    // and a loaded snapshot may hold a name of any length.
     case Qt::DisplayRole:
-      return ToQString(row->Name());
+      return BoundedLabel(row->Name());
     case Qt::AccessibleTextRole:
-      return ToQString(row->StatusIcon().View()) + u' ' + ToQString(row->Name()) + u' ' +
-             ToQString(row->DisplayInfo());
+      return BoundedLabel(row->StatusIcon().View()) + u' ' + BoundedLabel(row->Name()) + u' ' +
+             BoundedLabel(row->DisplayInfo());
     case RowObjectRole:
       return QVariant::fromValue(row);
     case IsExpandedRole:

@@ -1,23 +1,24 @@
 #include "app/Views/ItemModels/FlatDiffListModel.h"
 
-#include "app/Views/QtText.h"
+#include "app/Views/BoundedText.h"
 
 namespace zentorra::app {
 
+// Each text cut like a label: a loaded snapshot may hold paths of any length.
 QString FlatDiffListModel::RowText(const FlatDiffItemViewModel& row) {
-  return ToQString(row.StatusIcon()) + u' ' + ToQString(row.FolderIcon()) + u' ' + ToQString(row.RelativePath()) +
-         u' ' + ToQString(row.DiffDetail()) + u' ' + ToQString(row.PathTargetBadge()) + u' ' +
-         ToQString(row.AbsolutePath());
+  return BoundedLabel(row.StatusIcon()) + u' ' + BoundedLabel(row.FolderIcon()) + u' ' +
+         BoundedLabel(row.RelativePath()) + u' ' + BoundedLabel(row.DiffDetail()) + u' ' +
+         BoundedLabel(row.PathTargetBadge()) + u' ' + BoundedLabel(row.AbsolutePath());
 }
 
 QVariant FlatDiffListModel::RowData(const FlatDiffItemViewModel& row, int role) const {
   switch (role) {
     case Qt::DisplayRole:
-      return ToQString(row.RelativePath());
+      return BoundedLabel(row.RelativePath());
     case Qt::AccessibleTextRole:
       return RowText(row);
-    case Qt::ToolTipRole:  // the paths are elided in the row, never wrapped
-      return ToQString(row.AbsolutePath());
+    case Qt::ToolTipRole:  // the paths are elided in the row, never wrapped; Qt lays a tooltip out whole
+      return BoundedLabel(row.AbsolutePath());
     default:
       return {};
   }
