@@ -15,7 +15,7 @@ namespace zentorra::app {
 QCoro::Task<> MainWindowViewModel::SaveSnapshotAsync(AclNodePtr snapshot, std::string path,
                                                      std::string_view firstText) {
   if (!snapshot) co_return;
-  SetIsScanning(true);
+  BeginOperation();
   SetIsProgressIndeterminate(true);
   SetStatusMessage(std::string(firstText));
   try {
@@ -27,11 +27,11 @@ QCoro::Task<> MainWindowViewModel::SaveSnapshotAsync(AclNodePtr snapshot, std::s
   } catch (...) {
     ReportFailure(AppStrings::ErrorSave(), std::current_exception());
   }
-  SetIsScanning(false);
+  EndOperation();
 }
 
 QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool destination) {
-  SetIsScanning(true);
+  BeginOperation();
   SetIsProgressIndeterminate(true);
   SetStatusMessage(std::string(destination ? AppStrings::StatusLoadingDest() : AppStrings::StatusLoading()));
   AclNodePtr replaced;  // the former tree, held until its rows are gone too
@@ -53,7 +53,7 @@ QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool dest
     ReportFailure(AppStrings::ErrorLoad(), std::current_exception());
   }
   ReleaseOffUiThread(std::move(replaced));
-  SetIsScanning(false);
+  EndOperation();
 }
 
 QCoro::Task<> MainWindowViewModel::SaveDataAsync(std::string path) {
