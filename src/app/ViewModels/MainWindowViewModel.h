@@ -28,6 +28,7 @@
 #include "app/Models/AclEntryDisplay.h"
 #include "app/Models/FileSystemNodeItem.h"
 #include "app/ViewModels/FlatDiffItemViewModel.h"
+#include "app/ViewModels/TreeStatusGate.h"
 
 namespace zentorra::app {
 
@@ -205,6 +206,8 @@ class MainWindowViewModel final : public ObservableObject {
   // Operations running now (scans, comparisons, saves, loads, changes of view mode): IsScanning is
   // set while any runs, so the first of two to end neither hides the progress bar nor Cancel.
   int runningOperations_ = 0;
+  // Saves and comparisons of one tree take turns, so a file holds one comparison's statuses.
+  TreeStatusGate statusGate_;
   // Where the progress reports' setters stop a failure: in the status line, as "Error: ...".
   FailureBoundary failures_;
 
