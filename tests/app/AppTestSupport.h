@@ -3,6 +3,7 @@
 // coroutine on a real event loop, and a fake main window for the pickers and the clipboard.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ class FakeTopLevel final : public TopLevelServices {
   std::vector<SaveFilePickerOptions> SaveFileRequests;
   bool ClipboardAvailable = true;
   std::string ClipboardText;
+  // Runs while the save picker is open, before it answers (the user takes their time to pick).
+  std::function<QCoro::Task<>()> WhileSavePickerOpen;
 
   QCoro::Task<std::vector<StorageItem>> OpenFolderPickerAsync(FolderPickerOptions options) override {
     FolderRequests.push_back(options);
@@ -57,6 +60,7 @@ class FakeTopLevel final : public TopLevelServices {
   }
   QCoro::Task<std::optional<StorageItem>> SaveFilePickerAsync(SaveFilePickerOptions options) override {
     SaveFileRequests.push_back(options);
+    if (WhileSavePickerOpen) co_await WhileSavePickerOpen();
     co_return Next(SaveFileAnswers, std::optional<StorageItem>{});
   }
   bool HasClipboard() const override { return ClipboardAvailable; }

@@ -216,5 +216,27 @@ TEST_F(LogExports, AFailedExportShowsTheReasonAndLeavesAnExistingFile) {
   EXPECT_EQ(FolderEntries(temp_.Path()), entries);  // no temporary file left behind
 }
 
+// The error log holds the records shown when it was asked for, under the name that says whose
+// they are, even when a comparison ends (and shows its own records) while the file is picked.
+TEST_F(LogExports, TheErrorLogWritesTheRecordsShownWhenItWasAskedFor) {
+  CultureGuard culture("en-US");
+  MakeWideTree(src_, 1, 1);
+  for (const char* name : {"/l1", "/l2"}) ASSERT_EQ(::symlink((temp_ / "nowhere").c_str(), (src_ + name).c_str()), 0);
+  MakeWideTree(dst_, 1, 1);
+  ScanSource(model_, src_);
+  ASSERT_EQ(model_.ScanErrorCount(), 2);
+  model_.SetDestFolderPath(dst_);
+  topLevel_.WhileSavePickerOpen = [this]() -> QCoro::Task<> { co_await model_.CompareAsync(); };
+
+  Export(false, FakeTopLevel::Local(temp_ / "errors.csv"));
+  EXPECT_EQ(model_.ScanErrorCount(), 0);  // the comparison found nothing unreadable
+  EXPECT_TRUE(std::regex_match(topLevel_.SaveFileRequests.at(0).SuggestedFileName,
+                               std::regex(R"(AclSkipLog_Source\(src\)_\d{6}_\d{6})")));
+  const std::string log = ReadWholeFile(temp_ / "errors.csv");
+  EXPECT_NE(log.find(src_ + "/l1"), std::string::npos) << log;
+  EXPECT_NE(log.find(src_ + "/l2"), std::string::npos) << log;
+  EXPECT_EQ(model_.StatusMessage(), "Error log saved: errors.csv");
+}
+
 }  // namespace
 }  // namespace zentorra::app::testing

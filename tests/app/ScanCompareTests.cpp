@@ -315,5 +315,98 @@ TEST_F(ScanCompare, OverlappingScansEachFinishOnTheirOwnTree) {
   EXPECT_NE(model_.StatusMessage().find("Scan completed"), std::string::npos);
 }
 
+// A comparison started while a scan runs gathers its records in a bag of its own: the scan still
+// ends with the records it gathered, and the error log asked for then holds them under its name.
+TEST_F(ScanCompare, AScanOverlappedByAComparisonEndsWithItsOwnRecords) {
+  MakeWideTree(temp_ / "src", 1, 2);
+  for (const char* name : {"l1", "l2", "l3"})  // unreadable rules
+    ASSERT_EQ(::symlink((temp_ / "nowhere").c_str(), (temp_ / ("src/" + std::string(name))).c_str()), 0);
+  MakeWideTree(temp_ / "dst", 1, 2);
+  ScanSource(model_, temp_ / "dst");  // a source snapshot from before, so the comparison may start
+  model_.SetSourceFolderPath(temp_ / "src");
+  model_.SetDestFolderPath(temp_ / "dst");
+  FakeTopLevel topLevel;
+  topLevel.SaveFileAnswers.push_back(FakeTopLevel::Local(temp_ / "skipped.csv"));
+
+  std::string statusAtScanEnd;
+  std::int32_t countAtScanEnd = -1;
+  bool flagAtScanEnd = false;
+  auto scanThenExportErrorLog = [&]() -> QCoro::Task<> {
+    co_await model_.ScanSourceAsync();
+    // Resumed right after the scan's last step, before the event loop runs anything else.
+    statusAtScanEnd = model_.StatusMessage();
+    countAtScanEnd = model_.ScanErrorCount();
+    flagAtScanEnd = model_.HasScanErrors();
+    co_await model_.ExportErrorLogAsync();
+  };
+  {
+    PoolHold hold;  // both runs wait for the pool, so they overlap whichever of them ends first
+    auto scan = scanThenExportErrorLog();
+    auto compare = model_.CompareAsync();
+    hold.Release();
+    WaitFor(std::move(scan));
+    WaitFor(std::move(compare));
+  }
+  EXPECT_NE(statusAtScanEnd.find("Scan completed"), std::string::npos) << statusAtScanEnd;
+  EXPECT_EQ(countAtScanEnd, 3);
+  EXPECT_TRUE(flagAtScanEnd);
+  ASSERT_EQ(topLevel.SaveFileRequests.size(), 1u);
+  EXPECT_TRUE(std::regex_match(topLevel.SaveFileRequests[0].SuggestedFileName,
+                               std::regex(R"(AclSkipLog_Source\(src\)_\d{6}_\d{6})")))
+      << topLevel.SaveFileRequests[0].SuggestedFileName;
+  const std::string log = ReadWholeFile(temp_ / "skipped.csv");
+  for (const char* name : {"l1", "l2", "l3"})
+    EXPECT_NE(log.find(temp_ / ("src/" + std::string(name))), std::string::npos) << name << " missing from\n" << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;  // the header and three records
+  EXPECT_FALSE(model_.IsScanning());
+}
+
+// Cancel reaches every scan and comparison still running, and the busy flag (progress bar and
+// Cancel button) stays set until the last operation has ended.
+TEST_F(ScanCompare, CancelReachesEveryRunningRunAndBusyLastsUntilTheLastEnds) {
+  MakeWideTree(temp_ / "src", 1, 2);
+  MakeWideTree(temp_ / "dst", 1, 2);
+  ScanSource(model_, temp_ / "src");
+  std::vector<std::string> log;  // status texts and the busy flag's changes, in order
+  const auto id = model_.SubscribePropertyChanges([&](PropertyPhase phase, PropertyName name) {
+    if (phase != PropertyPhase::Changed) return;
+    if (name == MainWindowViewModel::Names::StatusMessage) log.push_back(model_.StatusMessage());
+    if (name == MainWindowViewModel::Names::IsScanning) log.push_back(model_.IsScanning() ? "busy" : "idle");
+  });
+
+  {  // a comparison with nothing to compare against ends at once, while the scan waits for the pool
+    PoolHold hold;
+    auto scan = model_.ScanSourceAsync();
+    auto compare = model_.CompareAsync();
+    EXPECT_TRUE(model_.IsScanning());
+    model_.CancelCommand().Execute();
+    hold.Release();
+    WaitFor(std::move(compare));
+    WaitFor(std::move(scan));
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"busy", "Scanning source access rights...",
+                                           "Please specify a valid destination folder or load data.",
+                                           "Canceling...", "Scan canceled.", "idle"}));
+
+  log.clear();
+  model_.SetDestFolderPath(temp_ / "dst");
+  {  // both wait for the pool when Cancel comes
+    PoolHold hold;
+    auto scan = model_.ScanSourceAsync();
+    auto compare = model_.CompareAsync();
+    model_.CancelCommand().Execute();
+    hold.Release();
+    WaitFor(std::move(scan));
+    WaitFor(std::move(compare));
+  }
+  model_.UnsubscribePropertyChanges(id);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "busy");
+  EXPECT_EQ(log.back(), "idle");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "idle"), 1) << ::testing::PrintToString(log);
+  EXPECT_TRUE(Contains(log, "Scan canceled.")) << ::testing::PrintToString(log);
+  EXPECT_TRUE(Contains(log, "Comparison canceled.")) << ::testing::PrintToString(log);
+}
+
 }  // namespace
 }  // namespace zentorra::app::testing

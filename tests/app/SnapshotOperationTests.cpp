@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <map>
+
 #include "../core/CultureGuard.h"
+#include "Engine/TreeScan.h"
+#include "Models/SnapshotFile.h"
 #include "OperationTestSupport.h"
+#include "SnapshotBuilder.h"
 
 namespace zentorra::app::testing {
 namespace {
@@ -39,6 +44,32 @@ std::vector<std::string> Describe(const AclNode& root) {
     for (auto it = node.Children.rbegin(); it != node.Children.rend(); ++it) pending.push_back(it->get());
   }
   return lines;
+}
+
+// How many nodes of the tree hold each pair of status texts.
+std::map<std::string, int> StatusCounts(const AclNode& root) {
+  std::map<std::string, int> counts;
+  std::vector<const AclNode*> pending{&root};
+  while (!pending.empty()) {
+    const AclNode& node = *pending.back();
+    pending.pop_back();
+    ++counts[std::string(node.StatusIcon.Load().View()) + " " + std::string(node.StatusColor.Load().View())];
+    for (const auto& child : node.Children) pending.push_back(child.get());
+  }
+  return counts;
+}
+
+// A tree of `folders` folders of `files` files each, every item with the same rules, totalled.
+AclNodePtr MakeWideSnapshot(int folders, int files, const RuleList& rules) {
+  AclNodePtr root = MakeRoot();
+  root->Rules = rules;
+  for (int f = 0; f < folders; ++f) {
+    AclNode& folder = AddChild(*root, "d" + std::to_string(f), true);
+    folder.Rules = rules;
+    for (int i = 0; i < files; ++i) AddChild(folder, "f" + std::to_string(i), false).Rules = rules;
+  }
+  CalculateTotals(*root, {});
+  return root;
 }
 
 class SnapshotOperations : public ::testing::Test {
@@ -177,6 +208,41 @@ TEST_F(SnapshotOperations, AFailedSaveLeavesTheEarlierFileByteForByte) {
   EXPECT_EQ(ReadWholeFile(target), earlier);
   EXPECT_EQ(FolderEntries(temp_.Path()), entries);
   EXPECT_FALSE(model_.IsScanning());
+}
+
+// A save and a comparison of the same tree, started together in either order: the file holds
+// the statuses of one whole comparison, never some nodes of each. The tree is large enough that
+// the two pool tasks really overlap.
+TEST_F(SnapshotOperations, ASaveOverlappingAComparisonWritesOneWholeComparison) {
+  const RuleList readOnly = Rules({Rule("BUILTIN\\Users", "ReadAndExecute, Synchronize")});
+  const RuleList fullControl = Rules({Rule("BUILTIN\\Users", "FullControl")});
+  constexpr int kFolders = 100, kFiles = 1000;
+  const AclNodePtr source = MakeWideSnapshot(kFolders, kFiles, readOnly);
+  const AclNodePtr differing = MakeWideSnapshot(kFolders, kFiles, fullControl);
+  const AclNodePtr matching = MakeWideSnapshot(kFolders, kFiles, readOnly);
+  model_.SetRootData(source);
+
+  for (const bool saveFirst : {true, false}) {
+    SCOPED_TRACE(saveFirst ? "save first" : "comparison first");
+    model_.SetDestRootData(differing);
+    WaitFor(model_.CompareAsync());
+    const auto before = StatusCounts(*source);
+    model_.SetDestRootData(matching);
+
+    const std::string path = temp_ / "overlap.json.gz";
+    auto first = saveFirst ? model_.SaveDataAsync(path) : model_.CompareAsync();
+    auto second = saveFirst ? model_.CompareAsync() : model_.SaveDataAsync(path);
+    WaitFor(std::move(first));
+    WaitFor(std::move(second));
+    EXPECT_FALSE(model_.IsScanning());
+    const auto after = StatusCounts(*source);
+    ASSERT_NE(before, after);  // the two comparisons' results tell apart
+
+    const AclNodePtr saved = LoadSnapshot(path);
+    ASSERT_TRUE(saved);
+    // The comparison that started first is the one whose result is saved.
+    EXPECT_EQ(StatusCounts(*saved), saveFirst ? before : after);
+  }
 }
 
 }  // namespace

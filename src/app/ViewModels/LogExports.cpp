@@ -74,7 +74,10 @@ QCoro::Task<> MainWindowViewModel::ExportDiffLogAsync() {
 }
 
 QCoro::Task<> MainWindowViewModel::ExportErrorLogAsync() {
-  if (scanErrors_->empty()) co_return;
+  // The records shown now, which the suggested name describes: a run that ends while the user
+  // picks the file shows its own records, but this file is still about these.
+  const ScanErrorBagPtr errors = scanErrors_;
+  if (errors->empty()) co_return;
   const std::string suggestedName =
       "AclSkipLog_" + scanTargetLabel_ + "(" + scanTargetFolderName_ + ")_" + LocalTimeStamp();
   try {
@@ -82,7 +85,7 @@ QCoro::Task<> MainWindowViewModel::ExportErrorLogAsync() {
         co_await PickCsvTarget(std::string(AppStrings::kErrorLogPickerTitle), suggestedName);
     if (!target) co_return;
     SetStatusMessage(std::string(AppStrings::StatusExportingErrorLog()));
-    auto write = [errors = scanErrors_, path = *target, header = std::string(AppStrings::ErrorLogHeader())] {
+    auto write = [errors, path = *target, header = std::string(AppStrings::ErrorLogHeader())] {
       SaveCsvFile(path, header, [&](CsvWriter& csv) {
         // The records present now; a scan still running may add more, which this file leaves out.
         for (const ScanErrorItem& record : errors->Snapshot()) {

@@ -18,13 +18,21 @@ MainWindowViewModel::MainWindowViewModel()
       sourceAclDetails_(std::make_unique<AclEntryDisplays>()),
       destAclDetails_(std::make_unique<AclEntryDisplays>()),
       scanErrors_(std::make_shared<ScanErrorBag>()),
-      failures_([this](const std::string& message) { SetStatusMessage(message); }),
       scanTargetLabel_("Source"),
-      scanTargetFolderName_("Unknown") {
+      scanTargetFolderName_("Unknown"),
+      failures_([this](const std::string& message) { SetStatusMessage(message); }) {
   windowTitle_ = GetDeterministicWindowTitle();
 }
 
 MainWindowViewModel::~MainWindowViewModel() = default;
+
+void MainWindowViewModel::BeginOperation() {
+  if (runningOperations_++ == 0) SetIsScanning(true);
+}
+
+void MainWindowViewModel::EndOperation() {
+  if (--runningOperations_ == 0) SetIsScanning(false);
+}
 
 void MainWindowViewModel::ReportFailure(std::string_view format, const std::exception_ptr& failure) {
   SetStatusMessage(FormatMessage(format, {Describe(failure)}));

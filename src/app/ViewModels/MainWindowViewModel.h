@@ -28,6 +28,7 @@
 #include "app/Models/AclEntryDisplay.h"
 #include "app/Models/FileSystemNodeItem.h"
 #include "app/ViewModels/FlatDiffItemViewModel.h"
+#include "app/ViewModels/TreeStatusGate.h"
 
 namespace zentorra::app {
 
@@ -150,7 +151,8 @@ class MainWindowViewModel final : public ObservableObject {
 
   static std::string GetDeterministicWindowTitle();
 
-  // The records of the latest scan or comparison (tests and the error log read them).
+  // The records that ScanErrorCount counts: those of the scan or comparison that ended last, or of
+  // the one that started last while it runs (tests and the error log read them).
   const ScanErrorBagPtr& ScanErrors() const noexcept { return scanErrors_; }
 
  private:
@@ -191,30 +193,49 @@ class MainWindowViewModel final : public ObservableObject {
   std::unique_ptr<AsyncRelayCommand> scanSourceCommand_;
   std::unique_ptr<AsyncRelayCommand> compareCommand_;
 
+  // What the count, the "Skipped" label and the error log show: the records of one run, with the
+  // tree ("Source" or "Dest") and the folder name that the error log's suggested name gives them.
   ScanErrorBagPtr scanErrors_;
-  // The running scan or comparison's cancellation; shared with the pool task it was given to.
-  std::shared_ptr<std::stop_source> cancellationSource_;
-  // Where the progress reports' setters stop a failure: in the status line, as "Error: ...".
-  FailureBoundary failures_;
   std::string scanTargetLabel_;
   std::string scanTargetFolderName_;
+  // One scan or comparison while it runs (ScanOperations.cpp).
+  struct ScanRun;
+  // The scans and comparisons running now, each with its own stop source and error bag: Cancel
+  // stops every one of them, and a run that starts or ends leaves the others' records alone.
+  std::vector<std::shared_ptr<ScanRun>> scanRuns_;
+  // Operations running now (scans, comparisons, saves, loads, changes of view mode): IsScanning is
+  // set while any runs, so the first of two to end neither hides the progress bar nor Cancel.
+  int runningOperations_ = 0;
+  // Saves and comparisons of one tree take turns, so a file holds one comparison's statuses.
+  TreeStatusGate statusGate_;
+  // Where the progress reports' setters stop a failure: in the status line, as "Error: ...".
+  FailureBoundary failures_;
 
   // --- Scan, comparison, save, load and export helpers (ScanOperations.cpp, SnapshotOperations.cpp) ---
-  // Scans `folderPath` (as typed; made absolute here) on the pool into a new tree.
+  // Counts an operation in (IsScanning set by the first) and out (cleared by the last); in
+  // MainWindowViewModel.cpp, as every kind of operation uses them.
+  void BeginOperation();
+  void EndOperation();
+  // Scans `folderPath` (as typed; made absolute here) on the pool into a new tree, adding the
+  // items it cannot read to `errors`.
   QCoro::Task<AclNodePtr> ScanFolderOnPool(std::string folderPath, std::stop_token token,
-                                           std::function<void(std::int32_t)> progress);
-  // The opening steps of a scan or comparison: a new cancellation source (returned), a new error
-  // bag, the error count reset.
-  std::shared_ptr<std::stop_source> BeginScanOrCompare();
+                                           std::function<void(std::int32_t)> progress, ScanErrorBagPtr errors);
+  // The opening steps of a scan or comparison, once BeginOperation has counted it: a new run
+  // (returned) with its own stop source and error bag, which the window shows from now on (count
+  // reset) under `targetLabel` and `targetFolderName`.
+  std::shared_ptr<ScanRun> BeginScanOrCompare(std::string targetLabel, std::string targetFolderName);
+  // Makes the run's records the ones the window counts and the error log writes.
+  void ShowRecordsOf(const ScanRun& run);
   // Ends an operation's failure in the status line: its resource text (ErrorSave, ...) with the
   // failure's own message in "{0}".
   void ReportFailure(std::string_view format, const std::exception_ptr& failure);
-  // The closing steps of a scan or comparison: error count, busy flag, and the cancellation
-  // source, which is dropped only while it is still `own` (a later operation may have replaced it).
-  void FinishScanOrCompare(const std::shared_ptr<std::stop_source>& own);
+  // The closing steps of a scan or comparison: the window shows the run's own records (count and
+  // flag), the run leaves the running set, and EndOperation counts it out.
+  void FinishScanOrCompare(const std::shared_ptr<ScanRun>& run);
   // The three steps of a comparison: scan the destination folder, compare the trees on the pool,
   // show the outcome (rows, detail panes, status line).
-  QCoro::Task<AclNodePtr> ScanDestinationAsync(std::stop_token token, LifetimeToken::Watcher reports);
+  QCoro::Task<AclNodePtr> ScanDestinationAsync(std::stop_token token, ScanErrorBagPtr errors,
+                                               LifetimeToken::Watcher reports);
   QCoro::Task<> CompareTreesAsync(AclNodePtr source, AclNodePtr dest, std::stop_token token,
                                   LifetimeToken::Watcher reports);
   QCoro::Task<> ShowComparisonAsync(std::chrono::steady_clock::time_point start);

@@ -1,8 +1,10 @@
 // Scan, comparison and cancellation.
 //
-// Overlapping runs: neither operation waits for another. Each run has its own stop source, its
-// own error bag and its own copies of the trees it hands to the pool, so a later run can replace
-// any of them in the model while an earlier pool task still uses the old ones.
+// Overlapping runs: a scan or comparison waits for no other run (only a comparison's pool step
+// waits for a save of the same tree, TreeStatusGate.h). Each run has its own stop source, its own
+// error bag and its own copies of the trees it hands to the pool, so a later run can replace any
+// of them in the model while an earlier pool task still uses the old ones, and Cancel reaches
+// every run in scanRuns_.
 
 #include <chrono>
 #include <filesystem>
@@ -47,35 +49,53 @@ std::string Elapsed(Stopwatch::time_point start) {
 
 }  // namespace
 
+struct MainWindowViewModel::ScanRun {
+  std::stop_source Cancellation;
+  // Shared with the pool task that fills it, which may outlive the run.
+  ScanErrorBagPtr Errors = std::make_shared<ScanErrorBag>();
+  std::string TargetLabel;
+  std::string TargetFolderName;
+};
+
 QCoro::Task<AclNodePtr> MainWindowViewModel::ScanFolderOnPool(std::string folderPath, std::stop_token token,
-                                                              std::function<void(std::int32_t)> progress) {
+                                                              std::function<void(std::int32_t)> progress,
+                                                              ScanErrorBagPtr errors) {
   const std::string fullPath = std::filesystem::absolute(folderPath).lexically_normal().string();
-  // The pool task holds its own reference to the bag: a later operation replaces the model's. The
-  // scan pools rule texts and names SIDs in a cache set of its own, so each scan starts with empty
-  // caches and overlapping scans never touch each other's.
-  auto scan = [fullPath, token, progress = std::move(progress), errors = scanErrors_] {
+  // The pool task holds its own reference to its run's bag. The scan pools rule texts and names
+  // SIDs in a cache set of its own, so each scan starts with empty caches and overlapping scans
+  // never touch each other's.
+  auto scan = [fullPath, token, progress = std::move(progress), errors = std::move(errors)] {
     return BuildDataTreeFast(fullPath, token, progress, errors.get());
   };
   AclNodePtr root = co_await RunOnPool(std::move(scan), token);
   co_return root;
 }
 
-std::shared_ptr<std::stop_source> MainWindowViewModel::BeginScanOrCompare() {
-  auto cancellation = std::make_shared<std::stop_source>();
-  cancellationSource_ = cancellation;
-  // A new bag rather than an emptied one: an earlier run's pool task may still be adding to it.
-  scanErrors_ = std::make_shared<ScanErrorBag>();
-  SetScanErrorCount(0);
-  SetHasScanErrors(false);
-  return cancellation;
+std::shared_ptr<MainWindowViewModel::ScanRun> MainWindowViewModel::BeginScanOrCompare(std::string targetLabel,
+                                                                                   std::string targetFolderName) {
+  auto run = std::make_shared<ScanRun>();
+  run->TargetLabel = std::move(targetLabel);
+  run->TargetFolderName = std::move(targetFolderName);
+  scanRuns_.push_back(run);
+  ShowRecordsOf(*run);  // none yet: the count goes to 0
+  return run;
 }
 
-void MainWindowViewModel::FinishScanOrCompare(const std::shared_ptr<std::stop_source>& own) {
+void MainWindowViewModel::ShowRecordsOf(const ScanRun& run) {
+  scanErrors_ = run.Errors;
+  scanTargetLabel_ = run.TargetLabel;
+  scanTargetFolderName_ = run.TargetFolderName;
   const auto count = static_cast<std::int32_t>(scanErrors_->size());
   SetScanErrorCount(count);
   SetHasScanErrors(count > 0);
-  SetIsScanning(false);
-  if (cancellationSource_ == own) cancellationSource_.reset();
+}
+
+void MainWindowViewModel::FinishScanOrCompare(const std::shared_ptr<ScanRun>& run) {
+  // The window shows the records of the run that ended last. They are complete: the run's pool
+  // work has ended, so nothing adds to its bag any more, while another run may still fill its own.
+  ShowRecordsOf(*run);
+  std::erase(scanRuns_, run);
+  EndOperation();
 }
 
 QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
@@ -83,23 +103,22 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
     SetStatusMessage(std::string(AppStrings::ErrorInvalidSourcePath()));
     co_return;
   }
-  SetIsScanning(true);
+  BeginOperation();
   SetIsProgressIndeterminate(true);
   SetStatusMessage(std::string(AppStrings::StatusScanningSource()));
 
-  const auto cancellation = BeginScanOrCompare();
+  const auto run = BeginScanOrCompare("Source", FileHelper::GetSafeFolderName(sourceFolderPath_));
   // Reports still queued when the operation ends are dropped, so none can cover the final text.
   LifetimeToken reports;
   auto progress = PostToUiThread<std::int32_t>(reports.Watch(), failures_, [this](std::int32_t count) {
     SetStatusMessage(FormatMessage(AppStrings::StatusScanningSourceProgress(), {count}));
   });
-  scanTargetLabel_ = "Source";
-  scanTargetFolderName_ = FileHelper::GetSafeFolderName(sourceFolderPath_);
   const auto start = Stopwatch::now();
 
   AclNodePtr replaced;  // the former tree, held until its rows are gone too
   try {
-    const AclNodePtr root = co_await ScanFolderOnPool(sourceFolderPath_, cancellation->get_token(), progress);
+    const AclNodePtr root =
+        co_await ScanFolderOnPool(sourceFolderPath_, run->Cancellation.get_token(), progress, run->Errors);
     replaced = rootData_;
     SetRootData(root);
     co_await RebuildUiTreesAsync();
@@ -113,7 +132,7 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
   }
   reports.End();
   ReleaseOffUiThread(std::move(replaced));
-  FinishScanOrCompare(cancellation);
+  FinishScanOrCompare(run);
 }
 
 QCoro::Task<> MainWindowViewModel::CompareAsync() {
@@ -121,11 +140,9 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
   // While this run waits, another operation may replace either snapshot, even by none (a load of
   // a file holding null); the comparison then falls back to the trees this run started with or made.
   const AclNodePtr sourceAtStart = rootData_;
-  SetIsScanning(true);
-  const auto cancellation = BeginScanOrCompare();
-  const std::stop_token token = cancellation->get_token();
-  scanTargetLabel_ = "Dest";
-  scanTargetFolderName_ = FileHelper::GetSafeFolderName(destFolderPath_);
+  BeginOperation();
+  const auto run = BeginScanOrCompare("Dest", FileHelper::GetSafeFolderName(destFolderPath_));
+  const std::stop_token token = run->Cancellation.get_token();
   const auto start = Stopwatch::now();
 
   LifetimeToken reports;
@@ -133,7 +150,7 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
   try {
     AclNodePtr scannedDest;
     if (NamesExistingFolder(destFolderPath_)) {
-      scannedDest = co_await ScanDestinationAsync(token, reports.Watch());
+      scannedDest = co_await ScanDestinationAsync(token, run->Errors, reports.Watch());
       replaced = destRootData_;
       SetDestRootData(scannedDest);
       co_await RebuildUiTreesAsync();
@@ -153,21 +170,28 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
   }
   reports.End();
   ReleaseOffUiThread(std::move(replaced));
-  FinishScanOrCompare(cancellation);
+  FinishScanOrCompare(run);
 }
 
-QCoro::Task<AclNodePtr> MainWindowViewModel::ScanDestinationAsync(std::stop_token token,
+QCoro::Task<AclNodePtr> MainWindowViewModel::ScanDestinationAsync(std::stop_token token, ScanErrorBagPtr errors,
                                                                   LifetimeToken::Watcher reports) {
   SetIsProgressIndeterminate(true);
   auto progress = PostToUiThread<std::int32_t>(std::move(reports), failures_, [this](std::int32_t count) {
     SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
   });
-  AclNodePtr scanned = co_await ScanFolderOnPool(destFolderPath_, std::move(token), std::move(progress));
+  AclNodePtr scanned =
+      co_await ScanFolderOnPool(destFolderPath_, std::move(token), std::move(progress), std::move(errors));
   co_return scanned;
 }
 
 QCoro::Task<> MainWindowViewModel::CompareTreesAsync(AclNodePtr source, AclNodePtr dest, std::stop_token token,
                                                      LifetimeToken::Watcher reports) {
+  // Both trees' statuses are this run's to write until its pool task has ended: it waits for a
+  // save of either tree that is already reading them, and a save that comes later waits for it.
+  // (A braced list inside the co_await would trip g++ 12: "array used as initializer".)
+  std::vector<const AclNode*> written{source.get(), dest.get()};
+  const TreeStatusGate::Pass writing =
+      co_await statusGate_.Enter(std::move(written), TreeStatusGate::Use::Comparing);
   SetIsProgressIndeterminate(false);
   SetProgressMax(static_cast<double>(AddWrapping(AddWrapping(source->FileCount, source->DirectoryCount), 1)));
   SetProgressValue(0);
@@ -195,9 +219,9 @@ QCoro::Task<> MainWindowViewModel::ShowComparisonAsync(std::chrono::steady_clock
 }
 
 void MainWindowViewModel::Cancel() {
-  if (!isScanning_ || !cancellationSource_) return;
+  if (!isScanning_ || scanRuns_.empty()) return;
   SetStatusMessage(std::string(AppStrings::StatusCanceling()));
-  cancellationSource_->request_stop();
+  for (const std::shared_ptr<ScanRun>& run : scanRuns_) run->Cancellation.request_stop();
 }
 
 }  // namespace zentorra::app

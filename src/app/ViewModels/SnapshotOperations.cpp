@@ -1,7 +1,9 @@
 // Saving and loading the two snapshots.
 //
 // The file work runs on the pool; the model changes only on the UI thread, and a load changes it
-// only once the whole file has been read and parsed, so a bad file leaves the former snapshot.
+// only once the whole file has been read and parsed, so a bad file leaves the former snapshot. A
+// save and a comparison of the same tree take turns (TreeStatusGate.h), so a file holds the
+// statuses of one whole comparison.
 
 #include "Helpers/TextFormat.h"
 #include "Models/SnapshotFile.h"
@@ -16,10 +18,15 @@ namespace zentorra::app {
 QCoro::Task<> MainWindowViewModel::SaveSnapshotAsync(AclNodePtr snapshot, std::string path,
                                                      std::string_view firstText) {
   if (!snapshot) co_return;
-  SetIsScanning(true);
+  BeginOperation();
   SetIsProgressIndeterminate(true);
   SetStatusMessage(std::string(firstText));
   try {
+    // A comparison already writing this tree's statuses ends first (its texts show meanwhile);
+    // a comparison that starts now waits until the file is written.
+    std::vector<const AclNode*> read{snapshot.get()};
+    const TreeStatusGate::Pass reading = co_await statusGate_.Enter(std::move(read), TreeStatusGate::Use::Saving);
+    SetStatusMessage(std::string(firstText));  // again, after a wait that let another run's texts in
     // The task holds the tree, so replacing the snapshot meanwhile cannot free it. The save
     // replaces the file only when the new one is complete: a failure leaves the former file.
     auto save = [snapshot, path] { SaveSnapshot(*snapshot, path); };
@@ -28,11 +35,11 @@ QCoro::Task<> MainWindowViewModel::SaveSnapshotAsync(AclNodePtr snapshot, std::s
   } catch (...) {
     ReportFailure(AppStrings::ErrorSave(), std::current_exception());
   }
-  SetIsScanning(false);
+  EndOperation();
 }
 
 QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool destination) {
-  SetIsScanning(true);
+  BeginOperation();
   SetIsProgressIndeterminate(true);
   SetStatusMessage(std::string(destination ? AppStrings::StatusLoadingDest() : AppStrings::StatusLoading()));
   AclNodePtr replaced;  // the former tree, held until its rows are gone too
@@ -61,7 +68,7 @@ QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool dest
     ReportFailure(AppStrings::ErrorLoad(), std::current_exception());
   }
   ReleaseOffUiThread(std::move(replaced));
-  SetIsScanning(false);
+  EndOperation();
 }
 
 QCoro::Task<> MainWindowViewModel::SaveDataAsync(std::string path) {

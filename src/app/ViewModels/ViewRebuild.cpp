@@ -118,7 +118,7 @@ QCoro::Task<> MainWindowViewModel::RebuildUiTreesAsync() {
 
 QCoro::Task<> MainWindowViewModel::ChangeViewModeAsync() {
   const LifetimeToken::Watcher alive = alive_.Watch();
-  SetIsScanning(true);
+  BeginOperation();
   SetIsProgressIndeterminate(true);
   std::exception_ptr failure;
   try {
@@ -128,7 +128,7 @@ QCoro::Task<> MainWindowViewModel::ChangeViewModeAsync() {
   }
   if (alive.expired()) co_return;
   if (failure) ReportFailure(AppStrings::ErrorPrefix(), failure);
-  SetIsScanning(false);
+  EndOperation();
 }
 
 }  // namespace zentorra::app
