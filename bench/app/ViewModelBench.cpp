@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
 #include "Engine/TreeScan.h"
 #include "Models/NodeStatus.h"
+#include "app/Foundation/WorkPool.h"
 #include "app/ViewModels/MainWindowViewModel.h"
 
 namespace zentorra::app {
@@ -122,7 +122,7 @@ void DifferenceViewSwitches() {
   for (int i = 1; i <= 10; ++i) {
     SwitchDifferenceView(vm, true);
     SwitchDifferenceView(vm, false);
-    QThreadPool::globalInstance()->waitForDone();  // a dropped list is freed on the pool
+    WorkPool().waitForDone();  // a dropped list is freed on the pool
     if (i == 1) first = ResidentMiB();
   }
   const double last = ResidentMiB();

@@ -17,12 +17,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QThreadPool>
 #include <QTimer>
 
 #include "Models/SnapshotFile.h"
 #include "OperationTestSupport.h"
 #include "SnapshotBuilder.h"
+#include "app/Foundation/WorkPool.h"
 #include "app/Views/MainWindow.h"
 
 namespace zentorra::app {
@@ -44,7 +44,7 @@ struct DialogFixture : ::testing::Test {
   }
   void TearDown() override {
     SetMainTopLevel(nullptr);
-    QThreadPool::globalInstance()->waitForDone();
+    WorkPool().waitForDone();
   }
   MainWindowViewModel& vm() { return *window->DataContext(); }
 

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
 #include <QTreeView>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
 #include "app/App.h"
+#include "app/Foundation/WorkPool.h"
 #include "app/Views/Delegates/DiffRowDelegate.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
@@ -64,7 +64,7 @@ struct WindowFixture : ::testing::Test {
   // goes with the window.
   void TearDown() override {
     for (int round = 0; round < 3; ++round) {
-      QThreadPool::globalInstance()->waitForDone();
+      WorkPool().waitForDone();
       QCoreApplication::processEvents();
     }
   }

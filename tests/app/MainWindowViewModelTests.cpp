@@ -6,10 +6,9 @@
 #include "AppTestSupport.h"
 #include "CultureGuard.h"
 #include "SnapshotBuilder.h"
+#include "app/Foundation/WorkPool.h"
 #include "app/ViewModels/MainWindowViewModel.h"
 #include "app/ViewModels/WindowTitle.h"
-
-#include <QThreadPool>
 
 namespace zentorra::app {
 namespace {
@@ -151,7 +150,7 @@ TEST(MainWindowViewModel, APendingDifferenceListOutlivesItsModelSafely) {
   vm->SetRootData(root);
   vm->SetShowOnlyDiff(true);
   vm.reset();
-  QThreadPool::globalInstance()->waitForDone();
+  WorkPool().waitForDone();
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents();
   SUCCEED();

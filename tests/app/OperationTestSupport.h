@@ -1,6 +1,6 @@
 #pragma once
 // What the tests of the view model's operations share: small real trees, a record of the status
-// texts, and a way to hold the Qt thread pool so that an operation's pool task cannot start yet.
+// texts, and a way to hold the program's pool so that an operation's pool task cannot start yet.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "../core/TestSupport.h"
 #include "AppTestSupport.h"
+#include "app/Foundation/WorkPool.h"
 #include "app/ViewModels/MainWindowViewModel.h"
 
 namespace zentorra::app::testing {
@@ -84,32 +84,59 @@ class ModelRecorder {
   SubscriptionId id_ = 0;
 };
 
-// Occupies every thread of Qt's global pool until released, so that a pool task started meanwhile
-// waits in the queue: a Cancel made then reaches it before it begins.
+// Occupies every thread of the program's pool until released, so that a pool task started
+// meanwhile waits in the queue: a Cancel made then reaches it before it begins.
 class PoolHold {
  public:
-  PoolHold() : count_(QThreadPool::globalInstance()->maxThreadCount()), started_(count_) {
-    for (int i = 0; i < count_; ++i)
-      futures_.push_back(QtConcurrent::run([this] {
-        started_.count_down();
-        release_.wait();
-      }));
-    started_.wait();
+  PoolHold() {
+    for (int i = WorkPool().maxThreadCount(); i > 0; --i) Hold();
+    for (auto& holder : holders_) holder->Started.wait();
   }
   ~PoolHold() { Release(); }
+  PoolHold(const PoolHold&) = delete;
+  PoolHold& operator=(const PoolHold&) = delete;
+
+  // Lets the tasks queued so far run, one after another on one thread, and holds that thread
+  // again right after them (the pool takes queued tasks in order): a path check that an operation
+  // awaits before it starts its long work, say.
+  void PassQueued() {
+    Holder& next = Hold();
+    for (auto& holder : holders_) {
+      if (&*holder == &next || holder->Released) continue;
+      holder->Released = true;
+      holder->Go.count_down();
+      break;
+    }
+    next.Started.wait();
+  }
+
   void Release() {
-    if (released_) return;
-    released_ = true;
-    release_.count_down();
-    for (auto& future : futures_) future.waitForFinished();
+    for (auto& holder : holders_) {
+      if (holder->Released) continue;
+      holder->Released = true;
+      holder->Go.count_down();
+    }
+    for (auto& holder : holders_) holder->Done.waitForFinished();
   }
 
  private:
-  int count_;
-  std::latch started_;
-  std::latch release_{1};
-  bool released_ = false;
-  std::vector<QFuture<void>> futures_;
+  struct Holder {
+    std::latch Started{1};
+    std::latch Go{1};
+    bool Released = false;
+    QFuture<void> Done;
+  };
+
+  Holder& Hold() {
+    Holder& holder = *holders_.emplace_back(std::make_unique<Holder>());
+    holder.Done = QtConcurrent::run(&WorkPool(), [&holder] {
+      holder.Started.count_down();
+      holder.Go.wait();
+    });
+    return holder;
+  }
+
+  std::vector<std::unique_ptr<Holder>> holders_;
 };
 
 // Makes writes beyond `bytes` fail as on a full disk (EFBIG), whoever runs the test.

@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QThreadPool>
 
 #include "AppTestSupport.h"
 #include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
+#include "app/Foundation/WorkPool.h"
 #include "app/Views/MainWindow.h"
 
 namespace zentorra::app {
@@ -28,7 +28,7 @@ struct PickerFixture : ::testing::Test {
     window = std::make_unique<MainWindow>();
     window->SetPickers(&pickers);
   }
-  void TearDown() override { QThreadPool::globalInstance()->waitForDone(); }
+  void TearDown() override { WorkPool().waitForDone(); }
   MainWindowViewModel& vm() { return *window->DataContext(); }
 
   FakeTopLevel pickers;

@@ -45,7 +45,7 @@ TEST(ReleasedData, AReplacedDifferenceListIsFreedOnThePool) {
   EXPECT_TRUE(aliveWhenReplaced) << "the first list was freed where it was replaced, on the UI thread";
   EXPECT_FALSE(first.expired());
   hold->Release();
-  QThreadPool::globalInstance()->waitForDone();
+  WorkPool().waitForDone();
   EXPECT_TRUE(first.expired());
 }
 

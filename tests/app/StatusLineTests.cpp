@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThreadPool>
 
 #include "AppTestSupport.h"
 #include "Helpers/Culture.h"
 #include "SnapshotBuilder.h"
 #include "app/App.h"
+#include "app/Foundation/WorkPool.h"
 #include "app/Views/BoundedText.h"
 #include "app/Views/ElidedLabel.h"
 #include "app/Views/MainWindow.h"
@@ -104,7 +104,7 @@ TEST(StatusLine, EveryItemShownAtTheMinimumWidthLeavesTheWindowAsWideAsItWas) {
       }
       vm.SetIsScanning(false);
     }
-    QThreadPool::globalInstance()->waitForDone();
+    WorkPool().waitForDone();
     QCoreApplication::processEvents();
   }
   Culture::SetUiCulture("en-US");

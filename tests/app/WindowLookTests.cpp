@@ -7,12 +7,12 @@
 #include <QImage>
 #include <QListView>
 #include <QTest>
-#include <QThreadPool>
 #include <QTreeView>
 
 #include "AppTestSupport.h"
 #include "SnapshotBuilder.h"
 #include "app/App.h"
+#include "app/Foundation/WorkPool.h"
 #include "app/Models/AclEntryDisplay.h"
 #include "app/Views/Delegates/AclEntryDelegate.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
@@ -53,7 +53,7 @@ TEST(WindowLook, ASelectedTreeRowUnderThePointerIsOneColourAcrossItsIndentAndArr
     EXPECT_EQ(image.pixelColor(2, middle), expected) << "indent, under the pointer: " << underPointer;
     EXPECT_EQ(image.pixelColor(row.right() - 2, middle), expected) << "row, under the pointer: " << underPointer;
   }
-  QThreadPool::globalInstance()->waitForDone();
+  WorkPool().waitForDone();
 }
 
 // Pixels of a strong blue, as the "Folders Only" label is drawn while enabled.
@@ -80,7 +80,7 @@ TEST(WindowLook, ADisabledViewModeBoxDrawsItsTextInTheDisabledColour) {
   ASSERT_TRUE(folders.isEnabled());
   EXPECT_GT(BluePixels(folders), 20);
   window.DataContext()->SetShowOnlyDiff(false);
-  QThreadPool::globalInstance()->waitForDone();
+  WorkPool().waitForDone();
   QCoreApplication::processEvents();
 }
 

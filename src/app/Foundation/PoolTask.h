@@ -1,6 +1,7 @@
 #pragma once
-// Pool work for the view model's operations: run a function on Qt's thread pool and wait for it
-// from a coroutine without blocking the UI thread; post values back to the UI thread in order.
+// Pool work for the view model's operations: run a function on the program's own pool
+// (WorkPool.h) and wait for it from a coroutine without blocking the UI thread; post values back to
+// the UI thread in order.
 
 #include <exception>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "Engine/OperationCanceled.h"
 #include "app/Foundation/FailureBoundary.h"
 #include "app/Foundation/LifetimeToken.h"
+#include "app/Foundation/WorkPool.h"
 
 namespace zentorra::app {
 
@@ -42,16 +44,16 @@ QCoro::Task<R> AwaitOutcome(QFuture<PoolOutcome<R>> future) {
 }
 }  // namespace detail
 
-// Runs `work` on the pool and resumes on the UI thread with its result or its exception. A stop
-// requested before the task begins keeps `work` from running: the wait then ends in
-// OperationCanceled.
+// Runs `work` on the program's pool and resumes on the UI thread with its result or its
+// exception. A stop requested before the task begins keeps `work` from running: the wait then ends
+// in OperationCanceled.
 //
 // Trap: GCC 12 destroys a lambda temporary that stands inside a co_await expression twice. Name the
 // work first and move it in: `auto work = [...] {...}; co_await RunOnPool(std::move(work));`.
 template <class Work, class R = std::invoke_result_t<Work&>>
 QCoro::Task<R> RunOnPool(Work work, std::stop_token token = {}) {
   QFuture<detail::PoolOutcome<R>> future =
-      QtConcurrent::run([work = std::move(work), token]() mutable {
+      QtConcurrent::run(&WorkPool(), [work = std::move(work), token]() mutable {
         detail::PoolOutcome<R> outcome;
         try {
           ThrowIfCancellationRequested(token);

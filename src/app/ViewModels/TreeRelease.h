@@ -7,16 +7,18 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "Platform/Memory.h"
+#include "app/Foundation/WorkPool.h"
 
 namespace zentorra::app {
 
-// Drops this reference on a pool thread. When it is the last one, the pool frees the tree or list —
-// a million nodes or rows take a few hundred milliseconds to free, far longer than a frame — and
-// then gives the freed memory back to the system, which the C library would otherwise keep.
+// Drops this reference on a thread of the program's pool. When it is the last one, that thread
+// frees the tree or list — a million nodes or rows take a few hundred milliseconds to free, far
+// longer than a frame — and then gives the freed memory back to the system, which the C library
+// would otherwise keep.
 template <class T>
 void ReleaseOffUiThread(std::shared_ptr<T> object) {
   if (!object) return;
-  (void)QtConcurrent::run([object = std::move(object)]() mutable {
+  (void)QtConcurrent::run(&WorkPool(), [object = std::move(object)]() mutable {
     const bool last = object.use_count() == 1;  // only a hint: it skips a trim when nothing was freed
     object.reset();
     if (last) platform::ReturnFreedMemory();
