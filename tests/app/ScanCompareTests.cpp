@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <QTest>
+
 #include "../core/CultureGuard.h"
 #include "OperationTestSupport.h"
 #include "Resources/AppStrings.h"
@@ -110,8 +112,9 @@ TEST_F(ScanCompare, CancelDuringAScanKeepsThePreviousSnapshotAndRows) {
   model_.SetSourceFolderPath(temp_ / "second");
   ModelRecorder recorder(model_);
   PoolHold hold;
-  auto scan = model_.ScanSourceAsync();  // runs up to its wait for the pool
-  EXPECT_TRUE(model_.IsScanning());
+  auto scan = model_.ScanSourceAsync();  // runs up to its path check, which waits for the pool
+  hold.PassQueued();                     // the check runs; the scan's own task will wait
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model_.IsScanning(); }, 10000));
   model_.Cancel();
   hold.Release();
   WaitFor(std::move(scan));
@@ -377,6 +380,8 @@ TEST_F(ScanCompare, CancelReachesEveryRunningRunAndBusyLastsUntilTheLastEnds) {
   {  // a comparison with nothing to compare against ends at once, while the scan waits for the pool
     PoolHold hold;
     auto scan = model_.ScanSourceAsync();
+    hold.PassQueued();  // the scan's path check runs; its own task will wait
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_.IsScanning(); }, 10000));
     auto compare = model_.CompareAsync();
     EXPECT_TRUE(model_.IsScanning());
     model_.CancelCommand().Execute();
@@ -394,6 +399,8 @@ TEST_F(ScanCompare, CancelReachesEveryRunningRunAndBusyLastsUntilTheLastEnds) {
     PoolHold hold;
     auto scan = model_.ScanSourceAsync();
     auto compare = model_.CompareAsync();
+    hold.PassQueued();  // both path checks run; the runs' own tasks will wait
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Contains(log, "Scanning source access rights..."); }, 10000));
     model_.CancelCommand().Execute();
     hold.Release();
     WaitFor(std::move(scan));

@@ -216,8 +216,8 @@ class MainWindowViewModel final : public ObservableObject {
   // MainWindowViewModel.cpp, as every kind of operation uses them.
   void BeginOperation();
   void EndOperation();
-  // Scans `folderPath` (as typed; made absolute here) on the pool into a new tree, adding the
-  // items it cannot read to `errors`.
+  // Scans `folderPath` (as typed; made absolute on the pool too) on the pool into a new tree,
+  // adding the items it cannot read to `errors`.
   QCoro::Task<AclNodePtr> ScanFolderOnPool(std::string folderPath, std::stop_token token,
                                            std::function<void(std::int32_t)> progress, ScanErrorBagPtr errors);
   // The opening steps of a scan or comparison, once BeginOperation has counted it: a new run
@@ -234,7 +234,7 @@ class MainWindowViewModel final : public ObservableObject {
   void FinishScanOrCompare(const std::shared_ptr<ScanRun>& run);
   // The three steps of a comparison: scan the destination folder, compare the trees on the pool,
   // show the outcome (rows, detail panes, status line).
-  QCoro::Task<AclNodePtr> ScanDestinationAsync(std::stop_token token, ScanErrorBagPtr errors,
+  QCoro::Task<AclNodePtr> ScanDestinationAsync(std::string folder, std::stop_token token, ScanErrorBagPtr errors,
                                                LifetimeToken::Watcher reports);
   QCoro::Task<> CompareTreesAsync(AclNodePtr source, AclNodePtr dest, std::stop_token token,
                                   LifetimeToken::Watcher reports);

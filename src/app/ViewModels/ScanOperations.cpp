@@ -26,14 +26,23 @@
 namespace zentorra::app {
 namespace {
 
-// A path box names a folder to scan: not blank, and an existing folder (a relative path counts
-// from the current folder). Unicode white space counts as blank, as a user sees it.
-bool NamesExistingFolder(const std::string& path) {
-  // The system would read a path with a NUL in it only up to the NUL: another folder.
-  if (path.find('\0') != std::string::npos) return false;
-  if (QString::fromStdString(path).trimmed().isEmpty()) return false;
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
+// Whether a path box can name a folder at all, from its text alone: not blank (Unicode white space
+// counts as blank, as a user sees it) and without a NUL, past which the system would not read.
+bool CouldNameFolder(const std::string& path) {
+  return path.find('\0') == std::string::npos && !QString::fromStdString(path).trimmed().isEmpty();
+}
+
+// Whether a path box names an existing folder (a relative path counts from the current folder).
+// The file system is asked on the pool: on a stalled network mount the question alone takes as
+// long as the mount's timeout, and the window must keep answering meanwhile.
+QCoro::Task<bool> NamesExistingFolder(std::string path) {
+  if (!CouldNameFolder(path)) co_return false;
+  auto isFolder = [path = std::move(path)] {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+  };
+  const bool exists = co_await RunOnPool(std::move(isFolder));
+  co_return exists;
 }
 
 // Counts are 32-bit and wrap, as the tree totals do.
@@ -60,11 +69,13 @@ struct MainWindowViewModel::ScanRun {
 QCoro::Task<AclNodePtr> MainWindowViewModel::ScanFolderOnPool(std::string folderPath, std::stop_token token,
                                                               std::function<void(std::int32_t)> progress,
                                                               ScanErrorBagPtr errors) {
-  const std::string fullPath = std::filesystem::absolute(folderPath).lexically_normal().string();
   // The pool task holds its own reference to its run's bag. The scan pools rule texts and names
   // SIDs in a cache set of its own, so each scan starts with empty caches and overlapping scans
-  // never touch each other's.
-  auto scan = [fullPath, token, progress = std::move(progress), errors = std::move(errors)] {
+  // never touch each other's. Even the full path is made there: it asks the system for the
+  // current folder.
+  auto scan = [folderPath = std::move(folderPath), token, progress = std::move(progress),
+               errors = std::move(errors)] {
+    const std::string fullPath = std::filesystem::absolute(folderPath).lexically_normal().string();
     return BuildDataTreeFast(fullPath, token, progress, errors.get());
   };
   AclNodePtr root = co_await RunOnPool(std::move(scan), token);
@@ -99,7 +110,10 @@ void MainWindowViewModel::FinishScanOrCompare(const std::shared_ptr<ScanRun>& ru
 }
 
 QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
-  if (!NamesExistingFolder(sourceFolderPath_)) {
+  // The folder as it was checked, whatever the path box holds once the check has returned.
+  const std::string folder = sourceFolderPath_;
+  const bool valid = co_await NamesExistingFolder(folder);
+  if (!valid) {
     SetStatusMessage(std::string(AppStrings::ErrorInvalidSourcePath()));
     co_return;
   }
@@ -107,7 +121,7 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
   SetIsProgressIndeterminate(true);
   SetStatusMessage(std::string(AppStrings::StatusScanningSource()));
 
-  const auto run = BeginScanOrCompare("Source", FileHelper::GetSafeFolderName(sourceFolderPath_));
+  const auto run = BeginScanOrCompare("Source", FileHelper::GetSafeFolderName(folder));
   // Reports still queued when the operation ends are dropped, so none can cover the final text.
   LifetimeToken reports;
   auto progress = PostToUiThread<std::int32_t>(reports.Watch(), failures_, [this](std::int32_t count) {
@@ -117,8 +131,7 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
 
   AclNodePtr replaced;  // the former tree, held until its rows are gone too
   try {
-    const AclNodePtr root =
-        co_await ScanFolderOnPool(sourceFolderPath_, run->Cancellation.get_token(), progress, run->Errors);
+    const AclNodePtr root = co_await ScanFolderOnPool(folder, run->Cancellation.get_token(), progress, run->Errors);
     replaced = rootData_;
     SetRootData(root);
     co_await RebuildUiTreesAsync();
@@ -140,8 +153,9 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
   // While this run waits, another operation may replace either snapshot, even by none (a load of
   // a file holding null); the comparison then falls back to the trees this run started with or made.
   const AclNodePtr sourceAtStart = rootData_;
+  const std::string destFolder = destFolderPath_;  // as checked, whatever the path box holds later
   BeginOperation();
-  const auto run = BeginScanOrCompare("Dest", FileHelper::GetSafeFolderName(destFolderPath_));
+  const auto run = BeginScanOrCompare("Dest", FileHelper::GetSafeFolderName(destFolder));
   const std::stop_token token = run->Cancellation.get_token();
   const auto start = Stopwatch::now();
 
@@ -149,8 +163,9 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
   AclNodePtr replaced;  // the former destination tree, held until its rows are gone too
   try {
     AclNodePtr scannedDest;
-    if (NamesExistingFolder(destFolderPath_)) {
-      scannedDest = co_await ScanDestinationAsync(token, run->Errors, reports.Watch());
+    const bool scanDest = co_await NamesExistingFolder(destFolder);
+    if (scanDest) {
+      scannedDest = co_await ScanDestinationAsync(destFolder, token, run->Errors, reports.Watch());
       replaced = destRootData_;
       SetDestRootData(scannedDest);
       co_await RebuildUiTreesAsync();
@@ -173,14 +188,15 @@ QCoro::Task<> MainWindowViewModel::CompareAsync() {
   FinishScanOrCompare(run);
 }
 
-QCoro::Task<AclNodePtr> MainWindowViewModel::ScanDestinationAsync(std::stop_token token, ScanErrorBagPtr errors,
+QCoro::Task<AclNodePtr> MainWindowViewModel::ScanDestinationAsync(std::string folder, std::stop_token token,
+                                                                  ScanErrorBagPtr errors,
                                                                   LifetimeToken::Watcher reports) {
   SetIsProgressIndeterminate(true);
   auto progress = PostToUiThread<std::int32_t>(std::move(reports), failures_, [this](std::int32_t count) {
     SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
   });
   AclNodePtr scanned =
-      co_await ScanFolderOnPool(destFolderPath_, std::move(token), std::move(progress), std::move(errors));
+      co_await ScanFolderOnPool(std::move(folder), std::move(token), std::move(progress), std::move(errors));
   co_return scanned;
 }
 

@@ -1,0 +1,130 @@
+// Paths that never answer: a folder or file on a mount whose server stopped answering, and a named
+// pipe picked as a snapshot file. The window must keep answering, and each operation must end in
+// its own text once the file system answers (or fails).
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+
+#include <QTest>
+#include <QTimer>
+
+#include "../core/CultureGuard.h"
+#include "HangWatchdog.h"
+#include "OperationTestSupport.h"
+#include "StalledMount.h"
+
+namespace zentorra::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using zentorra::test::CultureGuard;
+using zentorra::test::StalledMount;
+
+class StalledPaths : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureApplication(); }
+  CultureGuard culture_{"en-US"};
+  TempFolder temp_;
+  MainWindowViewModel model_;
+};
+
+// Counts the turns of the event loop through a 10 ms timer while it lives.
+class Heartbeat {
+ public:
+  Heartbeat() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { ++Beats; });
+    timer_.start(10);
+  }
+  int Beats = 0;
+
+ private:
+  QTimer timer_;
+};
+
+struct StalledCase {
+  const char* Operation;
+  // Starts the operation on a path inside the stalled mount.
+  std::function<QCoro::Task<>(MainWindowViewModel&, const StalledMount&)> Start;
+  // The status line once the mount has failed every waiting call.
+  std::string FinalTextStart;
+};
+
+TEST_F(StalledPaths, AStalledMountNeverHoldsTheWindowAndEachOperationEndsInItsText) {
+  MakeWideTree(temp_ / "src", 1, 1);
+  const StalledCase cases[] = {
+      {"Scan",
+       [](MainWindowViewModel& model, const StalledMount& mount) {
+         model.SetSourceFolderPath(mount.Folder());
+         return model.ScanSourceAsync();
+       },
+       "Please specify a valid source folder path."},
+      {"Run Comparison",
+       [](MainWindowViewModel& model, const StalledMount& mount) {
+         model.SetDestFolderPath(mount.Folder());
+         return model.CompareAsync();
+       },
+       "Please specify a valid destination folder or load data."},
+      {"Load", [](MainWindowViewModel& model, const StalledMount& mount) { return model.LoadDataAsync(mount.File()); },
+       "Load error: Cannot open '"},
+      {"Save",
+       [](MainWindowViewModel& model, const StalledMount& mount) {
+         return model.SaveDataAsync(mount.Folder() / "saved.json.gz");
+       },
+       "Save error: "},
+  };
+  for (const StalledCase& stalled : cases) {
+    SCOPED_TRACE(stalled.Operation);
+    StalledMount mount(60s);
+    if (!mount.Available()) GTEST_SKIP() << mount.UnavailableReason();
+    ScanSource(model_, temp_ / "src");
+    model_.SetSourceFolderPath("");
+    model_.SetDestFolderPath("");
+    const AclNodePtr source = model_.RootData();
+
+    // Were the UI thread to ask the mount itself, it would wait here until the watchdog takes
+    // the mount down.
+    HangWatchdog watchdog(20s, [&] { mount.Unmount(); });
+    auto operation = stalled.Start(model_, mount);
+    Heartbeat heartbeat;
+    const bool turned = QTest::qWaitFor([&] { return heartbeat.Beats >= 5; }, 20000);
+    const bool pending = !operation.isReady();
+    EXPECT_FALSE(watchdog.Disarm()) << "the UI thread waited for the stalled mount";
+    EXPECT_TRUE(turned);
+    EXPECT_TRUE(pending);
+
+    mount.Unmount();  // every call still waiting fails at once
+    WaitFor(std::move(operation));
+    EXPECT_EQ(model_.StatusMessage().rfind(stalled.FinalTextStart, 0), 0u) << model_.StatusMessage();
+    EXPECT_FALSE(model_.IsScanning());
+    EXPECT_EQ(model_.RootData(), source);
+  }
+}
+
+TEST_F(StalledPaths, ANamedPipeAsLoadOrSaveTargetEndsInAnErrorText) {
+  MakeWideTree(temp_ / "src", 1, 1);
+  ScanSource(model_, temp_ / "src");
+  const std::string pipe = temp_ / "pipe.json.gz";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  // Opening a pipe waits for its other end; the watchdog provides one.
+  const auto openOtherEnd = [&] { ::close(::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)); };
+
+  HangWatchdog loadWatchdog(20s, openOtherEnd);
+  WaitFor(model_.LoadDataAsync(pipe));
+  EXPECT_FALSE(loadWatchdog.Disarm()) << "the load waited for the pipe";
+  EXPECT_EQ(model_.StatusMessage(), "Load error: Cannot open '" + pipe + "': Not a regular file.");
+
+  HangWatchdog saveWatchdog(20s, openOtherEnd);
+  WaitFor(model_.SaveDataAsync(pipe));
+  EXPECT_FALSE(saveWatchdog.Disarm()) << "the save waited for the pipe";
+  EXPECT_EQ(model_.StatusMessage(), "Save error: Cannot save to '" + pipe + "': Not a regular file.");
+  EXPECT_EQ(model_.RootData()->Name, "src");
+}
+
+}  // namespace
+}  // namespace zentorra::app::testing
