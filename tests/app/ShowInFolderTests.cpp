@@ -1,3 +1,7 @@
+#include <signal.h>
+
+#include <chrono>
+
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QProcess>
@@ -8,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "BlockingChecks.h"
 #include "app/ViewModels/FlatDiffItemViewModel.h"
 
 namespace zentorra::app {
@@ -46,6 +51,9 @@ class PrivateSessionBus {
     daemon_.kill();
     daemon_.waitForFinished(2000);
   }
+  // A bus that stops answering, as a hung session bus does, and one that answers again.
+  void Stop() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP); }
+  void Continue() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT); }
   QString Address;
 
  private:
@@ -63,8 +71,18 @@ TEST(ShowInFolder, AsksTheFileManagerOnTheSessionBusAndFallsBackToTheFolder) {
   FlatDiffItemViewModel row;
   row.SetAbsolutePath("/srv/share/with \"quote\"/file.txt");
 
-  // No file manager on the bus yet: the containing folder is opened instead.
+  // No file manager on the bus yet: the containing folder is opened instead. The first click
+  // meets a bus that does not answer (the connection to it is made then, too): the window keeps
+  // answering meanwhile, and the folder opens once the bus answers.
+  bus.Stop();
+  testing::HangWatchdog watchdog(std::chrono::seconds(10), [&] { bus.Continue(); });
   row.OpenExplorerCommand().Execute();
+  testing::Heartbeat heartbeat;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return heartbeat.Beats() >= 5; }, 20000));
+  EXPECT_TRUE(opened.Urls.isEmpty());
+  EXPECT_FALSE(watchdog.Disarm()) << "the UI thread waited for the bus";
+  bus.Continue();
+  (void)QTest::qWaitFor([&] { return !opened.Urls.isEmpty(); }, 30000);  // the next line checks
   ASSERT_EQ(opened.Urls.size(), 1);
   EXPECT_EQ(opened.Urls[0].toLocalFile(), "/srv/share/with \"quote\"");
 

@@ -12,10 +12,9 @@
 #include <functional>
 
 #include <QTest>
-#include <QTimer>
 
 #include "../core/CultureGuard.h"
-#include "HangWatchdog.h"
+#include "BlockingChecks.h"
 #include "OperationTestSupport.h"
 #include "StalledMount.h"
 
@@ -32,19 +31,6 @@ class StalledPaths : public ::testing::Test {
   CultureGuard culture_{"en-US"};
   TempFolder temp_;
   MainWindowViewModel model_;
-};
-
-// Counts the turns of the event loop through a 10 ms timer while it lives.
-class Heartbeat {
- public:
-  Heartbeat() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { ++Beats; });
-    timer_.start(10);
-  }
-  int Beats = 0;
-
- private:
-  QTimer timer_;
 };
 
 struct StalledCase {
@@ -92,7 +78,7 @@ TEST_F(StalledPaths, AStalledMountNeverHoldsTheWindowAndEachOperationEndsInItsTe
     HangWatchdog watchdog(20s, [&] { mount.Unmount(); });
     auto operation = stalled.Start(model_, mount);
     Heartbeat heartbeat;
-    const bool turned = QTest::qWaitFor([&] { return heartbeat.Beats >= 5; }, 20000);
+    const bool turned = QTest::qWaitFor([&] { return heartbeat.Beats() >= 5; }, 20000);
     const bool pending = !operation.isReady();
     EXPECT_FALSE(watchdog.Disarm()) << "the UI thread waited for the stalled mount";
     EXPECT_TRUE(turned);

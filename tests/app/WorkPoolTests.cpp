@@ -12,7 +12,7 @@
 #include <QThreadPool>
 
 #include "AppTestSupport.h"
-#include "HangWatchdog.h"
+#include "BlockingChecks.h"
 #include "app/Foundation/PoolTask.h"
 #include "app/Views/MainWindow.h"
 

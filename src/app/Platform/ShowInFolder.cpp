@@ -1,42 +1,62 @@
 #include "app/Platform/ShowInFolder.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCall>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
+#include <qcoro/qcorodbus.h>
+
+#include "app/Foundation/PoolTask.h"
 
 namespace zentorra::app {
 namespace {
 
 const QString kFileManagerService = QStringLiteral("org.freedesktop.FileManager1");
 
+// A question to the bus itself.
+QDBusMessage BusQuestion(const QString& method) {
+  return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                        QStringLiteral("org.freedesktop.DBus"), method);
+}
+
+// The first value of a reply, or an invalid one for an error or an empty reply.
+QVariant FirstValue(const QDBusMessage& reply) {
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().constFirst();
+}
+
 // Running now, or startable by the bus on the first call.
-bool FileManagerAvailable(QDBusConnection& bus) {
-  QDBusConnectionInterface* daemon = bus.interface();
-  if (!daemon) return false;
-  if (daemon->isServiceRegistered(kFileManagerService).value()) return true;
-  const QDBusReply<QStringList> activatable = daemon->call(QStringLiteral("ListActivatableNames"));
-  return activatable.isValid() && activatable.value().contains(kFileManagerService);
+QCoro::Task<bool> FileManagerAvailable(QDBusConnection bus) {
+  QDBusPendingCall running = bus.asyncCall(BusQuestion(QStringLiteral("NameHasOwner")) << kFileManagerService);
+  const QDBusMessage runningReply = co_await running;
+  if (FirstValue(runningReply).toBool()) co_return true;
+  QDBusPendingCall activatable = bus.asyncCall(BusQuestion(QStringLiteral("ListActivatableNames")));
+  const QDBusMessage activatableReply = co_await activatable;
+  co_return FirstValue(activatableReply).toStringList().contains(kFileManagerService);
 }
 
 }  // namespace
 
-bool ShowItemInFolder(const std::string& path) {
+QCoro::Task<> ShowItemInFolderAsync(std::string path) {
   const QString itemPath = QString::fromStdString(path);
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (bus.isConnected() && FileManagerAvailable(bus)) {
+  // The first use connects to the bus, and the bus must answer before the connection is made.
+  auto connect = [] { return QDBusConnection::sessionBus(); };
+  QDBusConnection bus = co_await RunOnPool(std::move(connect));
+  bool fileManager = false;
+  if (bus.isConnected()) fileManager = co_await FileManagerAvailable(bus);
+  if (fileManager) {
     QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, QStringLiteral("/org/freedesktop/FileManager1"),
                                                        QStringLiteral("org.freedesktop.FileManager1"),
                                                        QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(itemPath).toString(QUrl::FullyEncoded)} << QString();
-    // The call itself is sent without waiting for its answer: a file manager may take seconds to
-    // start. (The two questions to the bus above do wait; the bus itself answers them.)
-    return bus.send(call);
+    // Sent without waiting for the answer: a file manager may take seconds to start, and what it
+    // answers changes nothing.
+    bus.send(call);
+    co_return;
   }
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(itemPath).absolutePath()));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(itemPath).absolutePath()));
 }
 
 }  // namespace zentorra::app

@@ -47,8 +47,9 @@ Command& FlatDiffItemViewModel::CopyPathCommand() {
 
 void FlatDiffItemViewModel::OpenExplorer() {
   // Showing the folder is a convenience: whether a file manager answered changes nothing the
-  // user relies on, and the command tells nothing either way.
-  (void)ShowItemInFolder(absolutePath_);
+  // user relies on, and the command tells nothing either way. The task has its own copy of the
+  // path, so the row may go before the bus answers.
+  StartDetached(ShowItemInFolderAsync(absolutePath_));
 }
 
 QCoro::Task<> FlatDiffItemViewModel::CopyPathAsync() {

@@ -59,7 +59,7 @@ class FlatDiffItemViewModel final : public ObservableObject {
   Command& OpenExplorerCommand();
   Command& CopyPathCommand();
 
-  // Shows the item in the desktop's file manager.
+  // Starts showing the item in the desktop's file manager, without waiting for it.
   void OpenExplorer();
   // Puts AbsolutePath on the main window's clipboard; nothing without a main window or clipboard.
   QCoro::Task<> CopyPathAsync();

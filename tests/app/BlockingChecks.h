@@ -1,7 +1,5 @@
 #pragma once
-// Catches a hang without timing anything: unless disarmed within a generous time, the watchdog
-// runs an action on a thread of its own that ends what the code under test waits for (a held
-// pool task, a stalled mount, a stopped bus), so a test that would hang fails instead.
+// Whether the UI thread waited for something it must not wait for, found without timing anything.
 
 #include <chrono>
 #include <condition_variable>
@@ -10,8 +8,14 @@
 #include <thread>
 #include <utility>
 
+#include <QObject>
+#include <QTimer>
+
 namespace zentorra::app::testing {
 
+// Unless disarmed within a generous time, runs an action on a thread of its own that ends what
+// the code under test waits for (a held pool task, a stalled mount, a stopped bus), so a test that
+// would hang fails instead.
 class HangWatchdog {
  public:
   HangWatchdog(std::chrono::seconds patience, std::function<void()> unblock)
@@ -44,6 +48,20 @@ class HangWatchdog {
   bool disarmedFlag_ = false;
   bool fired_ = false;
   std::thread thread_;
+};
+
+// Counts the turns of the event loop through a 10 ms timer while it lives.
+class Heartbeat {
+ public:
+  Heartbeat() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { ++beats_; });
+    timer_.start(10);
+  }
+  int Beats() const { return beats_; }
+
+ private:
+  QTimer timer_;
+  int beats_ = 0;
 };
 
 }  // namespace zentorra::app::testing
