@@ -1,12 +1,16 @@
 #include "app/App.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QFontDatabase>
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "app/Foundation/WorkPool.h"
 #include "app/Platform/TerminationSignals.h"
+#include "app/Platform/WriteProgress.h"
 #include "app/QtTranslation.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/WindowPlacement.h"
@@ -64,7 +68,22 @@ int App::Run() {
   if (!window_) OnFrameworkInitializationCompleted();
   PlaceOnScreen(*window_);
   window_->show();
-  return application_->exec();
+  const int exitCode = application_->exec();
+  EndWork(exitCode);
+  return exitCode;
+}
+
+void App::EndWork(int exitCode) {
+  // The user has gone: a scan or comparison only reads, so it stops now.
+  if (window_ && window_->DataContext()) window_->DataContext()->Cancel();
+  // A save or export is the person's data: it finishes while it keeps writing. A worker whose
+  // writing has stopped this long is stuck in a call that may never return (a hung mount).
+  constexpr std::chrono::seconds kStuckAfter{3};
+  if (WaitUntilIdle(WorkPool(), kStuckAfter, BytesWrittenSoFar)) return;
+  // Destructors would join the stuck worker, so the process ends without them. A save replaces
+  // its target only once the new file is complete, so no target is left half-written.
+  std::fflush(nullptr);
+  std::_Exit(exitCode);
 }
 
 }  // namespace zentorra::app

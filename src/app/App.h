@@ -24,7 +24,8 @@ class App final {
   // second view model in its place (the one the user works with), and makes it the main top level.
   void OnFrameworkInitializationCompleted();
   // Shows the window centred inside its screen's available area (shrunk to it where larger) and
-  // runs the event loop until the window closes; returns 0 then.
+  // runs the event loop until the window closes; returns 0 then, once the work still running has
+  // ended (EndWork).
   int Run();
 
   MainWindow* Window() const noexcept { return window_.get(); }
@@ -36,6 +37,10 @@ class App final {
   static void InstallMessageHandler();
 
  private:
+  // After the event loop: cancels the scans and comparisons, lets saves and exports finish, and
+  // ends the process at once (with `exitCode`) when a worker is stuck for good.
+  void EndWork(int exitCode);
+
   int argc_ = 1;
   char* argv_[2] = {nullptr, nullptr};
   std::unique_ptr<QApplication> application_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
+#include "StalledMount.h"
 
 namespace {
 
@@ -39,6 +41,37 @@ TEST(Program, ClosingItsWindowEndsItWithExitCodeZeroWhateverItsArguments) {
   ASSERT_TRUE(program.waitForFinished(10000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
+// A scan waits on a mount whose server stopped answering (its folder check is stuck in the
+// kernel): closing the window, or a termination signal, must still end the process soon, with 0.
+TEST(Program, EndsSoonAfterClosingWhileAScanWaitsOnAStalledMount) {
+  zentorra::app::testing::EnsureApplication();
+  zentorra::test::StalledMount mount(std::chrono::minutes(2));
+  if (!mount.Available()) GTEST_SKIP() << mount.UnavailableReason();
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "termination signal" : "window closed");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    QStringList arguments{QString::fromStdString(mount.Folder().string())};
+    if (!bySignal) arguments << QStringLiteral("close");
+    program.start(QStringLiteral(ZENTORRA_SCAN_PROBE_PATH), arguments);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, 10000))
+        << program.readAllStandardError().toStdString();
+    ASSERT_EQ(program.readLine().trimmed(), "scanning");
+    if (bySignal) program.terminate();
+    // Generous: the program gives up on the stuck worker after a few seconds; the mount would
+    // answer only after two minutes.
+    const bool ended = program.waitForFinished(30000);
+    if (!ended) program.kill();
+    EXPECT_TRUE(ended) << "the program waited for the stalled mount";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    program.waitForFinished(10000);
+  }
 }
 
 }  // namespace

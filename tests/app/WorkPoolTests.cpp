@@ -1,8 +1,10 @@
 // The program's long work and Qt's own: the painter uses Qt's global pool for large images (the
-// header's shadow among them), so long work must never hold that pool.
+// header's shadow among them), so long work must never hold that pool. And how long the program
+// waits for its pool at the end.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <latch>
 
@@ -10,10 +12,12 @@
 #include <QPixmap>
 #include <QScopeGuard>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "AppTestSupport.h"
 #include "BlockingChecks.h"
 #include "app/Foundation/PoolTask.h"
+#include "app/Foundation/WorkPool.h"
 #include "app/Views/MainWindow.h"
 
 namespace zentorra::app::testing {
@@ -47,6 +51,31 @@ TEST(WorkPool, TheHeaderPaintsWhileLongWorkHoldsTheOnlyThreadOfQtsGlobalPool) {
 
   EXPECT_FALSE(hung) << "the paint waited for the long work to end";
   EXPECT_FALSE(picture.isNull());
+}
+
+TEST(WorkPool, TheWaitAtTheEndLastsWhileTheWorkMakesProgressAndEndsWhenItStops) {
+  QThreadPool pool;
+  // Progress moves at every look, and the work ends only after many looks: far more time than the
+  // limit of one look's worth.
+  std::atomic<int> looks{0};
+  const auto moving = [&]() -> std::uint64_t {
+    const int count = ++looks;
+    looks.notify_all();
+    return static_cast<std::uint64_t>(count);
+  };
+  auto progressing = [&] {
+    for (int seen = looks.load(); seen < 10; seen = looks.load()) looks.wait(seen);
+  };
+  (void)QtConcurrent::run(&pool, progressing);
+  EXPECT_TRUE(WaitUntilIdle(pool, 1ms, moving));
+  EXPECT_GE(looks.load(), 10);
+
+  // Work that has stopped making progress is given up, although it has not ended.
+  std::latch release(1);
+  (void)QtConcurrent::run(&pool, [&] { release.wait(); });
+  EXPECT_FALSE(WaitUntilIdle(pool, 100ms, [] { return std::uint64_t{7}; }));
+  release.count_down();
+  pool.waitForDone();
 }
 
 }  // namespace

@@ -7,21 +7,22 @@
 // The tree is fixed: the root folder, a folder "dir" and an empty file "dir/file.json.gz". Every
 // request that names a path sleeps N ms (default 5000) before its answer, the mount root's own
 // attributes included: the kernel mounts without asking the daemon anything, so nothing has to be
-// answered at once for the mount to come up.
+// answered at once for the mount to come up. A request whose caller is interrupted by a signal (or
+// killed) fails at once with EINTR.
 
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 namespace {
 
@@ -35,7 +36,20 @@ constexpr std::string_view kRoot = "/";
 constexpr std::string_view kFolder = "/dir";
 constexpr std::string_view kFile = "/dir/file.json.gz";
 
-void Stall() { std::this_thread::sleep_for(std::chrono::milliseconds(options.delayMs)); }
+// Sleeps for the delay; false when the kernel interrupted the request first. It does so when the
+// caller gets a signal (libfuse then wakes this thread with one), above all when the caller is
+// killed: a killed process must end, as on a network mount that lets a stalled caller go, not wait
+// out the stall in the kernel.
+bool Stall() {
+  timespec left{static_cast<time_t>(options.delayMs / 1000), static_cast<long>(options.delayMs % 1000) * 1000000};
+  while (::nanosleep(&left, &left) != 0) {
+    if (errno != EINTR || fuse_interrupted()) return false;
+  }
+  return true;
+}
+
+// The signal that wakes a stalled request's thread: it only has to end the sleep.
+void WakeUp(int) {}
 
 void* Init(fuse_conn_info*, fuse_config* config) {
   // Nothing may be answered from the kernel's caches: with any timeout above zero a second stat of
@@ -43,11 +57,14 @@ void* Init(fuse_conn_info*, fuse_config* config) {
   config->entry_timeout = 0;
   config->attr_timeout = 0;
   config->negative_timeout = 0;
+  // An interrupted request wakes the thread that serves it with SIGUSR1 (see Stall); libfuse
+  // installs no handler for it when this is set here, so main() does.
+  config->intr = 1;
   return nullptr;
 }
 
 int GetAttributes(const char* path, struct stat* status, fuse_file_info*) {
-  Stall();
+  if (!Stall()) return -EINTR;
   std::memset(status, 0, sizeof *status);
   if (path == kRoot || path == kFolder) {
     status->st_mode = S_IFDIR | 0755;
@@ -62,12 +79,12 @@ int GetAttributes(const char* path, struct stat* status, fuse_file_info*) {
 }
 
 int OpenFolder(const char* path, fuse_file_info*) {
-  Stall();
+  if (!Stall()) return -EINTR;
   return path == kRoot || path == kFolder ? 0 : -ENOTDIR;
 }
 
 int ReadFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
-  Stall();
+  if (!Stall()) return -EINTR;
   fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
   fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
   if (path == kRoot)
@@ -78,35 +95,35 @@ int ReadFolder(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse
 }
 
 int OpenFile(const char* path, fuse_file_info* file) {
-  Stall();
+  if (!Stall()) return -EINTR;
   if (path != kFile) return -ENOENT;
   return (file->flags & O_ACCMODE) == O_RDONLY ? 0 : -EROFS;
 }
 
 int ReadFile(const char*, char*, std::size_t, off_t, fuse_file_info*) {
-  Stall();
+  if (!Stall()) return -EINTR;
   return 0;  // the file is empty
 }
 
 int GetExtendedAttribute(const char*, const char*, char*, std::size_t) {
-  Stall();
+  if (!Stall()) return -EINTR;
   return -ENODATA;
 }
 
 int ListExtendedAttributes(const char*, char*, std::size_t) {
-  Stall();
+  if (!Stall()) return -EINTR;
   return 0;  // none
 }
 
 // Without these two, libfuse would answer access() and statfs() at once, and a call of either on the
 // mount root (which needs no lookup) would never meet the stall.
 int CheckAccess(const char*, int) {
-  Stall();
+  if (!Stall()) return -EINTR;
   return 0;
 }
 
 int GetFileSystemStatus(const char*, struct statvfs* status) {
-  Stall();
+  if (!Stall()) return -EINTR;
   std::memset(status, 0, sizeof *status);
   status->f_bsize = 4096;
   status->f_namemax = 255;
@@ -126,6 +143,11 @@ int main(int argc, char* argv[]) {
   // fsname, subtype: the mount reads "stallfs" in /proc/mounts, easy to find if one is ever left.
   fuse_opt_add_arg(&args, "-f");
   fuse_opt_add_arg(&args, "-oauto_unmount,fsname=stallfs,subtype=stallfs");
+
+  struct sigaction wake {};
+  wake.sa_handler = WakeUp;  // no SA_RESTART: the sleep must end
+  sigemptyset(&wake.sa_mask);
+  ::sigaction(SIGUSR1, &wake, nullptr);
 
   fuse_operations operations{};
   operations.init = Init;
