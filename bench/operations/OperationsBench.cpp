@@ -5,6 +5,10 @@
 // SRC and DST are folders (`zentorra-bench gen` makes them); WORKDIR receives the snapshot files
 // and logs. Per round: scan SRC, load DST's snapshot as the destination, compare, save the source,
 // export the diff log. The engine calls run with no event loop, the operations through the model.
+//
+// Then a stalled-mount round: Scan, Run Comparison, Load and Save each name a path inside a mount
+// whose every request takes 5 s (stallfs), with the heartbeat's longest gap beside the idle
+// round's. It needs the test helper that mounts stallfs; a build without it skips the round.
 
 #include <algorithm>
 #include <atomic>
@@ -21,12 +25,17 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorotask.h>
 
+#ifdef ZENTORRA_HAVE_STALLED_MOUNT
+#include "StalledMount.h"
+#endif
+
 #include "Engine/Comparison.h"
 #include "Engine/TreeScan.h"
 #include "Models/CsvWriter.h"
 #include "Models/SnapshotFile.h"
 #include "Platform/FileSaving.h"
 #include "app/Foundation/PoolTask.h"
+#include "app/Foundation/WorkPool.h"
 #include "app/ViewModels/FlatDiffCollection.h"
 #include "app/ViewModels/MainWindowViewModel.h"
 #include "app/ViewModels/TopLevelServices.h"
@@ -111,7 +120,7 @@ void Measure(Figures& figures, bool modelFirst, const std::function<void()>& eng
     engine();
     figures.Engine.push_back(SecondsSince(start));
     start = Clock::now();
-    QtConcurrent::run(engine).waitForFinished();
+    QtConcurrent::run(&WorkPool(), engine).waitForFinished();
     figures.EngineOnPool.push_back(SecondsSince(start));
   };
   if (!modelFirst) runEngine();
@@ -143,6 +152,53 @@ void WriteDiffLogDirectly(const AclNode& source, const AclNode& dest, const std:
     csv.Flush();
   });
 }
+
+#ifdef ZENTORRA_HAVE_STALLED_MOUNT
+// Every operation that names a path inside a stalled mount, each on a fresh mount that a thread of
+// its own takes down once one stall has surely passed (the requests still waiting then fail at
+// once, and the operation ends in its error text). A stalled call on the UI thread would show as
+// a gap of the whole stall. Returns false, with the reason printed, where no mount can be made.
+bool MeasureStalledMount(const std::string& snapshot, double idleGap) {
+  using namespace std::chrono_literals;
+  constexpr auto kStall = 5s;
+  MainWindowViewModel model;
+  QCoro::waitFor(model.LoadDataAsync(snapshot));  // Run Comparison and Save need a source tree
+  using test::StalledMount;
+  const std::pair<const char*, std::function<QCoro::Task<>(const StalledMount&)>> operations[] = {
+      {"scan",
+       [&](const StalledMount& mount) {
+         model.SetSourceFolderPath(mount.Folder());
+         return model.ScanSourceAsync();
+       }},
+      {"compare",
+       [&](const StalledMount& mount) {
+         model.SetDestFolderPath(mount.Folder());
+         return model.CompareAsync();
+       }},
+      {"load", [&](const StalledMount& mount) { return model.LoadDestDataAsync(mount.File()); }},
+      {"save", [&](const StalledMount& mount) { return model.SaveDataAsync(mount.Folder() / "saved.json.gz"); }},
+  };
+  std::printf("\nstalled mount (every request takes %lld s; taken down after %lld s)\n",
+              static_cast<long long>(kStall.count()), static_cast<long long>((kStall + 1s).count()));
+  std::printf("%-9s %12s %12s %7s  %s\n", "operation", "longest gap", "idle gap", "ratio", "status at the end");
+  for (const auto& [name, start] : operations) {
+    StalledMount mount(kStall);
+    if (!mount.Available()) {
+      std::printf("skipped: %s\n", mount.UnavailableReason().c_str());
+      return false;
+    }
+    std::thread takeDown([&mount, stall = kStall] {
+      std::this_thread::sleep_for(stall + 1s);
+      mount.Unmount();
+    });
+    const Heartbeat beat = RunWithHeartbeat([&] { return start(mount); });
+    takeDown.join();
+    std::printf("%-9s %9.1f ms %9.1f ms %7.2f  %s\n", name, beat.LongestGap * 1000, idleGap * 1000,
+                beat.LongestGap / idleGap, model.StatusMessage().c_str());
+  }
+  return true;
+}
+#endif
 
 }  // namespace
 
@@ -220,5 +276,11 @@ int main(int argc, char** argv) {
   }
   std::printf("(medians of %d rounds; gap: the longest time without a 10 ms heartbeat on the UI thread;\n"
               " idle: a pool thread sleeps 3 s, the machine's own scheduling noise)\n", repeat);
+
+#ifdef ZENTORRA_HAVE_STALLED_MOUNT
+  MeasureStalledMount(destSnapshot, Median(idle.Gap));
+#else
+  std::printf("\nstalled mount: skipped (built without the tests' stalled-mount helper)\n");
+#endif
   return 0;
 }
