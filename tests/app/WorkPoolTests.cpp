@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <memory>
 
 #include <QFrame>
 #include <QPixmap>
@@ -18,7 +19,7 @@
 #include "BlockingChecks.h"
 #include "app/Foundation/PoolTask.h"
 #include "app/Foundation/WorkPool.h"
-#include "app/Views/MainWindow.h"
+#include "app/Views/WindowParts.h"
 
 namespace zentorra::app::testing {
 namespace {
@@ -40,11 +41,11 @@ TEST(WorkPool, TheHeaderPaintsWhileLongWorkHoldsTheOnlyThreadOfQtsGlobalPool) {
   auto work = RunOnPool(std::move(longWork));
   started.wait();
 
-  MainWindow window;
-  window.SetDataContext(std::make_shared<MainWindowViewModel>());
-  window.resize(1200, 800);
+  MainWindowControls controls;
+  const std::unique_ptr<QFrame> header(BuildHeader(controls));
+  header->resize(1200, header->sizeHint().height());
   HangWatchdog watchdog(20s, [&] { release.count_down(); });
-  const QPixmap picture = window.Controls().Header->grab();
+  const QPixmap picture = header->grab();
   const bool hung = watchdog.Disarm();
   if (!hung) release.count_down();
   WaitFor(std::move(work));
