@@ -255,6 +255,9 @@ void DiffRowDelegate::Run(const QModelIndex& index, Button button) {
 }
 
 bool DiffRowDelegate::eventFilter(QObject* watched, QEvent* event) {
+  // The type first: the viewport's destructor sends its last events while the view around it is
+  // already half destroyed, and even reading view_ then casts to a type the object no longer has.
+  if (event->type() != QEvent::MouseMove && event->type() != QEvent::Leave) return false;
   if (!view_ || watched != view_->viewport()) return false;
   if (event->type() == QEvent::MouseMove) {
     const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
