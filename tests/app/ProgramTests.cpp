@@ -43,6 +43,29 @@ TEST(Program, ClosingItsWindowEndsItWithExitCodeZeroWhateverItsArguments) {
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 
+// Starts the program with `folder` typed into the source box and Scan pressed (the scan probe),
+// and waits until it says so.
+void StartScanning(QProcess& program, const std::string& folder, bool closeItself) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  program.setProcessEnvironment(environment);
+  QStringList arguments{QString::fromStdString(folder)};
+  if (closeItself) arguments << QStringLiteral("close");
+  program.start(QStringLiteral(ZENTORRA_SCAN_PROBE_PATH), arguments);
+  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, 10000))
+      << program.readAllStandardError().toStdString();
+  ASSERT_EQ(program.readLine().trimmed(), "scanning");
+}
+
+// Waits, generously, for the program to end; kills it if it does not.
+bool Ended(QProcess& program) {
+  if (program.waitForFinished(30000)) return true;
+  program.kill();
+  program.waitForFinished(10000);
+  return false;
+}
+
 // A scan waits on a mount whose server stopped answering (its folder check is stuck in the
 // kernel): closing the window, or a termination signal, must still end the process soon, with 0.
 TEST(Program, EndsSoonAfterClosingWhileAScanWaitsOnAStalledMount) {
@@ -52,26 +75,36 @@ TEST(Program, EndsSoonAfterClosingWhileAScanWaitsOnAStalledMount) {
   for (const bool bySignal : {false, true}) {
     SCOPED_TRACE(bySignal ? "termination signal" : "window closed");
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(environment);
-    QStringList arguments{QString::fromStdString(mount.Folder().string())};
-    if (!bySignal) arguments << QStringLiteral("close");
-    program.start(QStringLiteral(ZENTORRA_SCAN_PROBE_PATH), arguments);
-    ASSERT_TRUE(program.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, 10000))
-        << program.readAllStandardError().toStdString();
-    ASSERT_EQ(program.readLine().trimmed(), "scanning");
+    StartScanning(program, mount.Folder(), !bySignal);
     if (bySignal) program.terminate();
-    // Generous: the program gives up on the stuck worker after a few seconds; the mount would
-    // answer only after two minutes.
-    const bool ended = program.waitForFinished(30000);
-    if (!ended) program.kill();
-    EXPECT_TRUE(ended) << "the program waited for the stalled mount";
+    // The program gives up on the stuck worker after a few seconds; the mount would answer only
+    // after two minutes.
+    EXPECT_TRUE(Ended(program)) << "the program waited for the stalled mount";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    program.waitForFinished(10000);
   }
+}
+
+// A scan that makes progress, slowly (every request to the mount takes half a second), is canceled
+// when the window closes, rather than left to run on while nobody sees it.
+TEST(Program, ClosingCancelsARunningScan) {
+  zentorra::app::testing::EnsureApplication();
+  zentorra::test::StalledMount mount(std::chrono::milliseconds(500));
+  if (!mount.Available()) GTEST_SKIP() << mount.UnavailableReason();
+  QProcess program;
+  StartScanning(program, mount.Folder(), false);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        while (program.canReadLine())
+          if (program.readLine().trimmed() == "status: Scanning source access rights...") return true;
+        return false;
+      },
+      20000));
+  program.terminate();  // closes the window as the user would
+  EXPECT_TRUE(Ended(program));
+  EXPECT_TRUE(program.readAllStandardOutput().contains("status: Canceling...\n"));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 
 }  // namespace

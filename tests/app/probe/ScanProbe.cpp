@@ -1,9 +1,10 @@
 // zentorra-scan-probe FOLDER [close]: the program as its main() runs it, with FOLDER typed into the
-// source path box and Scan pressed before the event loop starts. Prints "scanning" once the scan
-// has begun; with "close" the window then closes itself, as the user would close it.
+// source path box and Scan pressed before the event loop starts. Prints "scanning" once Scan has
+// been pressed and "status: TEXT" at every change of the status line; with "close" the window
+// closes itself as soon as the event loop runs, as the user would close it.
 //
 // The tests of how the program ends start it in a child process: its end, unlike a test's, runs
-// the program's own exit path (App::Run) to the last step.
+// the program's own exit road (App::Run) to the last step.
 
 #include <cstdio>
 #include <string>
@@ -16,6 +17,10 @@
 #include "app/App.h"
 #include "app/Views/MainWindow.h"
 
+using zentorra::app::MainWindowViewModel;
+using zentorra::app::PropertyName;
+using zentorra::app::PropertyPhase;
+
 int main(int argc, char* argv[]) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: zentorra-scan-probe FOLDER [close]\n");
@@ -27,9 +32,15 @@ int main(int argc, char* argv[]) {
   zentorra::app::App app(argc, argv);
   app.OnFrameworkInitializationCompleted();
   zentorra::app::MainWindow& window = *app.Window();
+  MainWindowViewModel& model = *window.DataContext();
+  model.SubscribePropertyChanges([&model](PropertyPhase phase, PropertyName name) {
+    if (phase != PropertyPhase::Changed || name != MainWindowViewModel::Names::StatusMessage) return;
+    std::printf("status: %s\n", model.StatusMessage().c_str());
+    std::fflush(stdout);
+  });
   const auto& source = window.Controls().Source;
   source.PathBox->insert(QString::fromStdString(folder));  // an edit, as typing is
-  if (window.DataContext()->SourceFolderPath() != folder) return 3;
+  if (model.SourceFolderPath() != folder) return 3;
   source.Action->click();
   std::printf("scanning\n");
   std::fflush(stdout);
