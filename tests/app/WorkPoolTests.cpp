@@ -8,6 +8,7 @@
 #include <chrono>
 #include <latch>
 #include <memory>
+#include <thread>
 
 #include <QFrame>
 #include <QPixmap>
@@ -17,8 +18,10 @@
 
 #include "AppTestSupport.h"
 #include "BlockingChecks.h"
+#include "OperationTestSupport.h"
 #include "app/Foundation/PoolTask.h"
 #include "app/Foundation/WorkPool.h"
+#include "app/Platform/WriteProgress.h"
 #include "app/Views/WindowParts.h"
 
 namespace zentorra::app::testing {
@@ -77,6 +80,14 @@ TEST(WorkPool, TheWaitAtTheEndLastsWhileTheWorkMakesProgressAndEndsWhenItStops) 
   EXPECT_FALSE(WaitUntilIdle(pool, 100ms, [] { return std::uint64_t{7}; }));
   release.count_down();
   pool.waitForDone();
+}
+
+// What the wait at the end reads as progress: every byte the process writes, from any thread.
+TEST(WorkPool, TheProcessWriteCountGrowsWithWhatAnyThreadWrites) {
+  TempFolder temp;
+  const std::uint64_t before = BytesWrittenSoFar();
+  std::thread([&] { MakeFile(temp / "written", std::string(10000, 'x')); }).join();
+  EXPECT_GE(BytesWrittenSoFar() - before, 10000u);
 }
 
 }  // namespace
