@@ -3,6 +3,7 @@
 // (WorkPool.h) and wait for it from a coroutine without blocking the UI thread; post values back to
 // the UI thread in order.
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include "Engine/OperationCanceled.h"
 #include "app/Foundation/FailureBoundary.h"
@@ -33,11 +35,13 @@ struct PoolOutcome {
   std::conditional_t<std::is_void_v<R>, std::monostate, std::optional<R>> Value;
   std::exception_ptr Failure;
 };
-}  // namespace detail
 
-namespace detail {
 template <class R>
 QCoro::Task<R> AwaitOutcome(QFuture<PoolOutcome<R>> future) {
+  // Work that ended before the wait began would resume at once, ahead of the reports it queued for
+  // the UI thread (which the operation then drops as late); a round of the event loop first
+  // delivers them in order, as a wait that really waited does.
+  if (future.isFinished()) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   PoolOutcome<R> outcome = co_await future;
   if (outcome.Failure) std::rethrow_exception(outcome.Failure);
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.Value);
