@@ -245,5 +245,37 @@ TEST_F(SnapshotOperations, ASaveOverlappingAComparisonWritesOneWholeComparison) 
   }
 }
 
+// The diff log too: its rows come from the nodes' statuses, so an export and a comparison started
+// together list one whole comparison's differences.
+TEST_F(SnapshotOperations, ADiffLogOverlappingAComparisonListsOneWholeComparison) {
+  const RuleList readOnly = Rules({Rule("BUILTIN\\Users", "ReadAndExecute, Synchronize")});
+  const RuleList fullControl = Rules({Rule("BUILTIN\\Users", "FullControl")});
+  constexpr int kFolders = 100, kFiles = 1000;
+  const AclNodePtr source = MakeWideSnapshot(kFolders, kFiles, readOnly);
+  const AclNodePtr differing = MakeWideSnapshot(kFolders, kFiles, fullControl);
+  const AclNodePtr matching = MakeWideSnapshot(kFolders, kFiles, readOnly);
+  model_.SetRootData(source);
+  FakeTopLevel topLevel;
+
+  for (const bool exportFirst : {true, false}) {
+    SCOPED_TRACE(exportFirst ? "export first" : "comparison first");
+    model_.SetDestRootData(differing);
+    WaitFor(model_.CompareAsync());
+    const int differences = StatusCounts(*source)["\u274C Red"];
+    ASSERT_GT(differences, 0);
+    model_.SetDestRootData(matching);  // compared again, nothing differs
+
+    const std::string path = temp_ / "overlap.csv";
+    topLevel.SaveFileAnswers.push_back(FakeTopLevel::Local(path));
+    auto first = exportFirst ? model_.ExportDiffLogAsync() : model_.CompareAsync();
+    auto second = exportFirst ? model_.CompareAsync() : model_.ExportDiffLogAsync();
+    WaitFor(std::move(first));
+    WaitFor(std::move(second));
+    const std::string log = ReadWholeFile(path);
+    const auto rows = std::count(log.begin(), log.end(), '\n') - 1;  // after the header line
+    EXPECT_EQ(rows, exportFirst ? differences : 0);
+  }
+}
+
 }  // namespace
 }  // namespace zentorra::app::testing

@@ -46,7 +46,16 @@ QCoro::Task<> MainWindowViewModel::ExportDiffLogAsync() {
         co_await PickCsvTarget(std::string(AppStrings::DialogSaveDiffLog()), suggestedName);
     if (!target) co_return;
     SetStatusMessage(std::string(AppStrings::StatusExportingDiffLog()));
-    auto collectAndWrite = [source = rootData_, dest = destRootData_, sourcePath = sourceFolderPath_,
+    // The rows come from the nodes' statuses, so the log, like a save, waits for a comparison of
+    // these trees that is writing them, and one that comes later waits for it: the file lists one
+    // whole comparison, never some nodes of two.
+    const AclNodePtr source = rootData_;
+    const AclNodePtr dest = destRootData_;
+    std::vector<const AclNode*> read;
+    for (const AclNodePtr& tree : {source, dest})
+      if (tree) read.push_back(tree.get());
+    const TreeStatusGate::Pass reading = co_await statusGate_.Enter(std::move(read), TreeStatusGate::Use::Saving);
+    auto collectAndWrite = [source, dest, sourcePath = sourceFolderPath_,
                             destPath = destFolderPath_, path = *target,
                             header = std::string(AppStrings::DiffLogHeader()),
                             folderWord = std::string(AppStrings::ItemTypeFolder()),
