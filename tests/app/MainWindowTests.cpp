@@ -48,6 +48,7 @@ class InputDevicesGoFirst final : public ::testing::Environment {
 
 using testing::EnsureApplication;
 using testing::MakeRoot;
+using testing::MismatchRow;
 using testing::WaitFor;
 
 QString Text(std::string_view key) { return ToQString(AppStrings::Lookup(key).value_or("?")); }
@@ -294,22 +295,13 @@ TEST_F(WindowFixture, TheFocusStaysInThePanelWhoseButtonADisabledRunLeft) {
   EXPECT_EQ(window->focusWidget(), c().Source.Browse);
 }
 
-FlatDiffItemViewModelPtr DiffRow(const std::string& path) {
-  auto row = std::make_shared<FlatDiffItemViewModel>();
-  row->SetRelativePath(path);
-  row->SetAbsolutePath("/data/" + path);
-  row->SetStatusIcon(InternedString::Intern("\u274C"));
-  row->SetStatusColor(InternedString::Intern("Red"));
-  return row;
-}
-
 TEST_F(WindowFixture, DifferenceRowButtonsRunTheRowCommandsWithoutSelectingIt) {
   SetMainTopLevel(window.get());
   window->show();
   vm().SetShowOnlyDiff(true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !vm().IsScanning(); }));
-  vm().SetFlatDiffItems(
-      std::make_shared<FlatDiffItems>(std::vector<FlatDiffItemViewModelPtr>{DiffRow("a.txt"), DiffRow("b.txt")}));
+  vm().SetFlatDiffItems(std::make_shared<FlatDiffItems>(
+      std::vector<FlatDiffItemViewModelPtr>{MismatchRow("a.txt"), MismatchRow("b.txt")}));
   QListView& list = *c().DiffList;
   QTest::qWait(50);
   auto* delegate = qobject_cast<DiffRowDelegate*>(list.itemDelegate());

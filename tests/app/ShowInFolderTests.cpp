@@ -1,10 +1,6 @@
-#include <signal.h>
-
 #include <chrono>
 
-#include <QDBusConnection>
 #include <QDesktopServices>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
@@ -13,20 +9,11 @@
 
 #include "AppTestSupport.h"
 #include "BlockingChecks.h"
+#include "FakeFileManager.h"
 #include "app/ViewModels/FlatDiffItemViewModel.h"
 
 namespace zentorra::app {
 namespace {
-
-// Stands in for the desktop's file manager on a private session bus.
-class FakeFileManager : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
- public:
-  QStringList Shown;
- public slots:
-  void ShowItems(const QStringList& uris, const QString&) { Shown += uris; }
-};
 
 // Records what would have been opened with the desktop's default handler.
 class OpenedUrls : public QObject {
@@ -37,32 +24,9 @@ class OpenedUrls : public QObject {
   void Open(const QUrl& url) { Urls.push_back(url); }
 };
 
-// A session bus of our own for the whole test process; the program's session-bus connection is
-// made on first use, so the address must be set before anything touches the bus.
-class PrivateSessionBus {
- public:
-  PrivateSessionBus() {
-    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
-    Address = QString::fromUtf8(daemon_.readLine()).trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", Address.toUtf8());
-  }
-  ~PrivateSessionBus() {
-    daemon_.kill();
-    daemon_.waitForFinished(2000);
-  }
-  // A bus that stops answering, as a hung session bus does, and one that answers again.
-  void Stop() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP); }
-  void Continue() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT); }
-  QString Address;
-
- private:
-  QProcess daemon_;
-};
-
 TEST(ShowInFolder, AsksTheFileManagerOnTheSessionBusAndFallsBackToTheFolder) {
   testing::EnsureApplication();
-  PrivateSessionBus bus;
+  testing::PrivateSessionBus& bus = testing::PrivateSessionBus::Shared();
   if (bus.Address.isEmpty()) GTEST_SKIP() << "dbus-daemon could not be started";
 
   OpenedUrls opened;
@@ -86,17 +50,14 @@ TEST(ShowInFolder, AsksTheFileManagerOnTheSessionBusAndFallsBackToTheFolder) {
   ASSERT_EQ(opened.Urls.size(), 1);
   EXPECT_EQ(opened.Urls[0].toLocalFile(), "/srv/share/with \"quote\"");
 
-  FakeFileManager fileManager;
-  QDBusConnection service = QDBusConnection::connectToBus(bus.Address, "fake-file-manager");
-  ASSERT_TRUE(service.registerObject("/org/freedesktop/FileManager1", &fileManager, QDBusConnection::ExportAllSlots));
-  ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
+  testing::ServedFileManager fileManager;
+  ASSERT_TRUE(fileManager.Serving());
 
   row.OpenExplorerCommand().Execute();
-  (void)QTest::qWaitFor([&] { return !fileManager.Shown.isEmpty(); }, 5000);  // the next line checks
-  ASSERT_EQ(fileManager.Shown.size(), 1);
-  EXPECT_EQ(QUrl(fileManager.Shown[0]).toLocalFile(), "/srv/share/with \"quote\"/file.txt");
+  (void)QTest::qWaitFor([&] { return !fileManager.Manager.Shown.isEmpty(); }, 5000);  // the next line checks
+  ASSERT_EQ(fileManager.Manager.Shown.size(), 1);
+  EXPECT_EQ(QUrl(fileManager.Manager.Shown[0]).toLocalFile(), "/srv/share/with \"quote\"/file.txt");
   EXPECT_EQ(opened.Urls.size(), 1) << "no fallback while the file manager answers";
-  QDBusConnection::disconnectFromBus("fake-file-manager");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Models/AclNode.h"
 #include "Models/NodeStatus.h"
 #include "SnapshotTestSupport.h"
+#include "app/ViewModels/FlatDiffItemViewModel.h"
 
 namespace zentorra::app::testing {
 
@@ -40,6 +41,18 @@ inline AclRule Rule(const char* identity, const char* rights, const char* sid = 
 
 inline RuleList Rules(std::initializer_list<AclRule> rules) {
   return std::make_shared<const std::vector<AclRule>>(rules);
+}
+
+// A difference row of a file whose rights differ, at "/data/" + its relative path.
+inline FlatDiffItemViewModelPtr MismatchRow(const std::string& relativePath) {
+  auto row = std::make_shared<FlatDiffItemViewModel>();
+  row->SetRelativePath(relativePath);
+  row->SetAbsolutePath("/data/" + relativePath);
+  row->SetStatusIcon(InternedString::Intern("\u274C"));
+  row->SetStatusColor(InternedString::Intern("Red"));
+  row->SetDiffDetail(InternedString::Intern("Rights Mismatch"));
+  row->SetPathTargetBadge(InternedString::Intern("Dest"));
+  return row;
 }
 
 }  // namespace zentorra::app::testing

@@ -21,6 +21,7 @@ namespace {
 using testing::AddChild;
 using testing::EnsureApplication;
 using testing::MakeRoot;
+using testing::MismatchRow;
 
 // A root folder with `folders` subfolders of two files each, and one file.
 AclNodePtr MakeTree(int folders) {
@@ -99,24 +100,15 @@ TEST(FileSystemTreeModel, AccessibleTextIsWhatTheRowShows) {
             std::string(row.StatusIcon().View()) + " top " + row.DisplayInfo());
 }
 
-FlatDiffItemViewModelPtr DiffRow(const std::string& path) {
-  auto row = std::make_shared<FlatDiffItemViewModel>();
-  row->SetRelativePath(path);
-  row->SetAbsolutePath("/data/" + path);
-  row->SetStatusIcon(InternedString::Intern("\u274C"));
-  row->SetDiffDetail(InternedString::Intern("Rights Mismatch"));
-  row->SetPathTargetBadge(InternedString::Intern("Dest"));
-  return row;
-}
-
 TEST(FlatDiffListModel, FollowsItsCollectionUnderTheModelTester) {
   EnsureApplication();
   FlatDiffListModel model;
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-  auto rows = std::make_shared<FlatDiffItems>(std::vector<FlatDiffItemViewModelPtr>{DiffRow("a"), DiffRow("b")});
+  auto rows =
+      std::make_shared<FlatDiffItems>(std::vector<FlatDiffItemViewModelPtr>{MismatchRow("a"), MismatchRow("b")});
   model.SetRows(rows);
   EXPECT_EQ(model.rowCount(), 2);
-  rows->Insert(1, DiffRow("between"));
+  rows->Insert(1, MismatchRow("between"));
   rows->RemoveAt(0);
   ASSERT_EQ(model.rowCount(), 2);
   EXPECT_EQ(model.index(0).data().toString(), QStringLiteral("between"));
