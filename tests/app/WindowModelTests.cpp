@@ -112,8 +112,8 @@ TEST(FlatDiffListModel, FollowsItsCollectionUnderTheModelTester) {
   rows->RemoveAt(0);
   ASSERT_EQ(model.rowCount(), 2);
   EXPECT_EQ(model.index(0).data().toString(), QStringLiteral("between"));
-  EXPECT_EQ(model.index(0).data(Qt::AccessibleTextRole).toString(),
-            QStringLiteral("\u274C \U0001F4C4 between Rights Mismatch Dest /data/between"));
+  EXPECT_EQ(model.index(0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("between, Rights Mismatch"));
+  EXPECT_EQ(model.index(0).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Dest: /data/between"));
   EXPECT_EQ(model.IndexOf(model.RowAt(model.index(1))), model.index(1));
   rows->Clear();
   EXPECT_EQ(model.rowCount(), 0);

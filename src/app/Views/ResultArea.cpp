@@ -11,12 +11,11 @@
 
 #include "Resources/AppStrings.h"
 #include "app/Views/ControlLook.h"
+#include "app/Views/DiffListView.h"
 #include "app/Views/Delegates/AclEntryDelegate.h"
-#include "app/Views/Delegates/DiffRowDelegate.h"
 #include "app/Views/Delegates/TreeRowDelegate.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
-#include "app/Views/ItemModels/FlatDiffListModel.h"
 #include "app/Views/QtText.h"
 #include "app/Views/WindowParts.h"
 #include "app/Views/WindowStyles.h"
@@ -117,10 +116,9 @@ QWidget* BuildResultArea(MainWindowControls& c, FailureBoundary& boundary) {
   c.TreeArea = c.TreeSplitter;
 
   // The difference list, in the same cell.
-  c.DiffList = new QListView;
-  c.DiffListModel = new FlatDiffListModel(c.DiffList);
-  c.DiffList->setModel(c.DiffListModel);
-  c.DiffList->setItemDelegate(new DiffRowDelegate(*c.DiffList, *c.DiffListModel, boundary));
+  auto* diffList = new DiffListView(boundary);
+  c.DiffList = diffList;
+  c.DiffListModel = &diffList->Rows();
   // A list of a million rows: with one size for all, the view measures one row, not each.
   c.DiffList->setUniformItemSizes(true);
   // Laid out a slice at a time between events, so a million rows never hold the window up.

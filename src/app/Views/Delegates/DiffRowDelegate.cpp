@@ -2,20 +2,18 @@
 
 #include <algorithm>
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
 
-#include "Resources/AppStrings.h"
-#include "app/Foundation/FailureBoundary.h"
 #include "app/Views/BoundedText.h"
 #include "app/Views/ColorText.h"
 #include "app/Views/Delegates/RowPainting.h"
+#include "app/Views/DiffListView.h"
 #include "app/Views/EmojiText.h"
-#include "app/Views/ItemModels/FlatDiffListModel.h"
+#include "app/Views/ItemModels/RowRoles.h"
 #include "app/Views/QtText.h"
 #include "app/Views/WindowStyles.h"
 
@@ -38,6 +36,10 @@ constexpr int kButtonSpacing = 8;
 constexpr int kColumnGap = 10;
 constexpr QRgb kKindColor = 0xFFE2B93B;
 constexpr QRgb kButtonBackground = 0xFFF0F4F8;
+// Under the pointer: the style's own hover is a shade too faint to see on this background.
+constexpr QRgb kButtonHoverBackground = 0xFFC4D8F0;
+constexpr QRgb kFocusFrameColor = 0xFF0078D4;  // the accent of the window's primary buttons
+constexpr int kFocusFrameWidth = 2;
 
 }  // namespace
 
@@ -86,18 +88,24 @@ int PaintBadge(QPainter& painter, QPoint topLeft, int height, std::string_view u
   return width;
 }
 
+// Drawn inside the row, so the rows above and below do not cover it.
+void PaintFocusFrame(QPainter& painter, const QRect& rowRect) {
+  const qreal inset = kFocusFrameWidth / 2.0;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor::fromRgba(kFocusFrameColor), kFocusFrameWidth));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rowRect).adjusted(inset, inset, -inset, -inset), 4, 4);
+  painter.restore();
+}
+
 }  // namespace
 
-DiffRowDelegate::DiffRowDelegate(QAbstractItemView& view, const FlatDiffListModel& model, FailureBoundary& boundary)
+DiffRowDelegate::DiffRowDelegate(DiffListView& view)
     : QStyledItemDelegate(&view),
-      view_(&view),
-      model_(model),
-      boundary_(boundary),
-      copyText_(ToQString(AppStrings::UiCopyPath())),
-      openText_(ToQString(AppStrings::UiOpenExplorer())) {
-  view.setMouseTracking(true);
-  view.viewport()->installEventFilter(this);
-}
+      view_(view),
+      copyText_(view.CommandText(Button::CopyPath)),
+      openText_(view.CommandText(Button::OpenFolder)) {}
 
 DiffRowDelegate::~DiffRowDelegate() = default;
 
@@ -115,7 +123,7 @@ QSize DiffRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 }
 
 QRect DiffRowDelegate::ButtonRect(const QRect& rowRect, Button button) const {
-  const RowMetrics& m = MetricsFor(RowFont(view_ ? view_->font() : QApplication::font(), kDefaultFontPixelSize));
+  const RowMetrics& m = MetricsFor(RowFont(view_.font(), kDefaultFontPixelSize));
   if (buttonWidthsFont_ != m.Button) {  // the texts are fixed: measure them once per font
     const QFontMetrics metrics(m.Button);
     const int padding = kButtonPadding.left() + kButtonPadding.right();
@@ -145,6 +153,7 @@ void DiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   if (!row) return;
   const bool selected = option.state.testFlag(QStyle::State_Selected);
   PaintItemBackground(*painter, option.rect, selected, option.state.testFlag(QStyle::State_MouseOver));
+  if (option.state.testFlag(QStyle::State_HasFocus)) PaintFocusFrame(*painter, option.rect);
 
   const RowMetrics& m = MetricsFor(RowFont(option.font, kDefaultFontPixelSize));
   const QRect content = option.rect.marginsRemoved(kRowMargin);
@@ -194,9 +203,7 @@ void DiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 void DiffRowDelegate::PaintButton(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
                                   Button button, const QString& text) const {
   const QRect rect = ButtonRect(option.rect, button);
-  QStyle::State state = QStyle::State_Enabled | QStyle::State_Raised;
-  if (hoverIndex_ == index && hoverButton_ == button) state |= QStyle::State_MouseOver;
-  if (pressedIndex_ == index && pressedButton_ == button) state |= QStyle::State_Sunken;
+  const QStyle::State state = ButtonState(index, button);
   const RowMetrics& m = MetricsFor(RowFont(option.font, kDefaultFontPixelSize));
   // Every row's buttons look alike, so each look is drawn by the style once and then copied.
   const QString key = QStringLiteral("button|") + text + u'|' + QString::number(state.toInt()) + u'|' +
@@ -208,7 +215,8 @@ void DiffRowDelegate::PaintButton(QPainter& painter, const QStyleOptionViewItem&
     look.rect = QRect(QPoint(0, 0), size);
     look.text = text;
     look.state = state;
-    look.palette.setColor(QPalette::Button, QColor::fromRgba(kButtonBackground));
+    const bool hovered = state.testFlag(QStyle::State_MouseOver) && !state.testFlag(QStyle::State_Sunken);
+    look.palette.setColor(QPalette::Button, QColor::fromRgba(hovered ? kButtonHoverBackground : kButtonBackground));
     look.palette.setColor(QPalette::ButtonText, QColor::fromRgba(WindowColors::Text));
     look.fontMetrics = QFontMetrics(m.Button);
     drawing.setFont(m.Button);
@@ -233,50 +241,34 @@ bool DiffRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSty
     const bool wasPressed = pressedButton_ != Button::None;
     pressedIndex_ = QPersistentModelIndex();
     pressedButton_ = Button::None;
-    if (view_) view_->viewport()->update(option.rect);
-    if (clicked) Run(index, button);
+    view_.viewport()->update(option.rect);
+    if (clicked) view_.RunCommand(index, button);
     return clicked || wasPressed;
   }
   if (button == Button::None) return false;
   // A press on a button belongs to the button: the row's selection stays as it is.
   pressedIndex_ = index;
   pressedButton_ = button;
-  if (view_) view_->viewport()->update(option.rect);
+  view_.viewport()->update(option.rect);
   return true;
-}
-
-void DiffRowDelegate::Run(const QModelIndex& index, Button button) {
-  const FlatDiffItemViewModelPtr row = model_.SharedRowAt(index);
-  if (!row) return;
-  boundary_.Run([&] {
-    Command& command = button == Button::CopyPath ? row->CopyPathCommand() : row->OpenExplorerCommand();
-    if (command.CanExecute()) command.Execute();
-  });
-}
-
-bool DiffRowDelegate::eventFilter(QObject* watched, QEvent* event) {
-  // The type first: the viewport's destructor sends its last events while the view around it is
-  // already half destroyed, and even reading view_ then casts to a type the object no longer has.
-  if (event->type() != QEvent::MouseMove && event->type() != QEvent::Leave) return false;
-  if (!view_ || watched != view_->viewport()) return false;
-  if (event->type() == QEvent::MouseMove) {
-    const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
-    const QModelIndex index = view_->indexAt(point);
-    SetHover(index, index.isValid() ? ButtonAt(view_->visualRect(index), point) : Button::None);
-  } else if (event->type() == QEvent::Leave) {
-    SetHover({}, Button::None);
-  }
-  return false;
 }
 
 void DiffRowDelegate::SetHover(const QModelIndex& index, Button button) {
   if (hoverIndex_ == index && hoverButton_ == button) return;
-  if (hoverIndex_.isValid()) view_->viewport()->update(view_->visualRect(hoverIndex_));
+  QWidget& viewport = *view_.viewport();
+  if (hoverIndex_.isValid()) viewport.update(view_.visualRect(hoverIndex_));
   hoverIndex_ = button == Button::None ? QPersistentModelIndex() : QPersistentModelIndex(index);
   hoverButton_ = button;
-  if (hoverIndex_.isValid()) view_->viewport()->update(view_->visualRect(hoverIndex_));
-  if (button == Button::None) view_->viewport()->unsetCursor();
-  else view_->viewport()->setCursor(Qt::PointingHandCursor);
+  if (hoverIndex_.isValid()) viewport.update(view_.visualRect(hoverIndex_));
+  if (button == Button::None) viewport.unsetCursor();
+  else viewport.setCursor(Qt::PointingHandCursor);
+}
+
+QStyle::State DiffRowDelegate::ButtonState(const QModelIndex& index, Button button) const {
+  QStyle::State state = QStyle::State_Enabled | QStyle::State_Raised;
+  if (hoverIndex_ == index && hoverButton_ == button) state |= QStyle::State_MouseOver;
+  if (pressedIndex_ == index && pressedButton_ == button) state |= QStyle::State_Sunken;
+  return state;
 }
 
 }  // namespace zentorra::app

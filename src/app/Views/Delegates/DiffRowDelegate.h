@@ -1,9 +1,10 @@
 #pragma once
 // Paints one row of the flat difference list: the status symbol, the item kind and relative path,
 // the difference badge, the side badge and the absolute path, and the "Copy Path" and "Open Folder"
-// buttons. The buttons are painted, not widgets (a list can hold a million rows): the delegate
-// hit-tests them, shows the hand cursor over them and runs the row's commands on a click, whether
-// or not the row is selected.
+// buttons, and a focus frame around the current row while the list has the focus. The buttons are
+// painted, not widgets (a list can hold a million rows): the delegate hit-tests them, shows them
+// under the pointer and pressed, with the hand cursor, and has the list run the row's command on a
+// click, whether or not the row is selected.
 //
 // Every row has the same height: the two paths are elided in the middle (which keeps the file
 // name in sight) instead of wrapped, since wrapping would make the list measure every row.
@@ -11,24 +12,20 @@
 #include <memory>
 
 #include <QPersistentModelIndex>
-#include <QPointer>
+#include <QStyle>
 #include <QStyledItemDelegate>
-
-class QAbstractItemView;
 
 namespace zentorra::app {
 
-class FailureBoundary;
-class FlatDiffListModel;
+class DiffListView;
 
 class DiffRowDelegate final : public QStyledItemDelegate {
   Q_OBJECT
  public:
   enum class Button { None, CopyPath, OpenFolder };
 
-  // Installs itself on the view's viewport for the pointer; the view, the model and the boundary
-  // must outlive it. The button texts are read from the string table here.
-  DiffRowDelegate(QAbstractItemView& view, const FlatDiffListModel& model, FailureBoundary& boundary);
+  // A child of the list, which tells it where the pointer is; the button texts are the list's.
+  explicit DiffRowDelegate(DiffListView& view);
   ~DiffRowDelegate() override;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -39,22 +36,22 @@ class DiffRowDelegate final : public QStyledItemDelegate {
   // Where a button of a row drawn in `rowRect` is.
   QRect ButtonRect(const QRect& rowRect, Button button) const;
 
+  // The pointer is over `button` of the row at `index` (None: over no button).
+  void SetHover(const QModelIndex& index, Button button);
+  // How a button of the row at `index` is drawn now: under the pointer, pressed, or neither.
+  QStyle::State ButtonState(const QModelIndex& index, Button button) const;
+
  protected:
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct RowMetrics;
   const RowMetrics& MetricsFor(const QFont& base) const;
-  void SetHover(const QModelIndex& index, Button button);
-  void Run(const QModelIndex& index, Button button);
   void PaintButton(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index, Button button,
                    const QString& text) const;
 
-  QPointer<QAbstractItemView> view_;
-  const FlatDiffListModel& model_;
-  FailureBoundary& boundary_;
+  DiffListView& view_;
   QString copyText_;
   QString openText_;
   mutable QFont metricsFont_;

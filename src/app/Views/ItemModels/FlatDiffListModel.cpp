@@ -4,11 +4,14 @@
 
 namespace zentorra::app {
 
-// Each text cut like a label: a loaded snapshot may hold paths of any length.
+// Each text cut like a label: a loaded snapshot may hold paths of any length. The status symbol
+// is left out: the difference says the same in words.
 QString FlatDiffListModel::RowText(const FlatDiffItemViewModel& row) {
-  return BoundedLabel(row.StatusIcon()) + u' ' + BoundedLabel(row.FolderIcon()) + u' ' +
-         BoundedLabel(row.RelativePath()) + u' ' + BoundedLabel(row.DiffDetail()) + u' ' +
-         BoundedLabel(row.PathTargetBadge()) + u' ' + BoundedLabel(row.AbsolutePath());
+  return BoundedLabel(row.RelativePath()) + QStringLiteral(", ") + BoundedLabel(row.DiffDetail());
+}
+
+QString FlatDiffListModel::RowDescription(const FlatDiffItemViewModel& row) {
+  return BoundedLabel(row.PathTargetBadge()) + QStringLiteral(": ") + BoundedLabel(row.AbsolutePath());
 }
 
 QVariant FlatDiffListModel::RowData(const FlatDiffItemViewModel& row, int role) const {
@@ -17,6 +20,8 @@ QVariant FlatDiffListModel::RowData(const FlatDiffItemViewModel& row, int role) 
       return BoundedLabel(row.RelativePath());
     case Qt::AccessibleTextRole:
       return RowText(row);
+    case Qt::AccessibleDescriptionRole:
+      return RowDescription(row);
     case Qt::ToolTipRole:  // the paths are elided in the row, never wrapped; Qt lays a tooltip out whole
       return BoundedLabel(row.AbsolutePath());
     default:

@@ -12,8 +12,10 @@ class FlatDiffListModel final : public CollectionListModel<FlatDiffItemViewModel
  public:
   using CollectionListModel::CollectionListModel;
 
-  // What a difference row shows, as one line (its accessible text).
+  // A row for a screen reader: its name (the relative path and the difference) and its
+  // description (the side and the absolute path).
   static QString RowText(const FlatDiffItemViewModel& row);
+  static QString RowDescription(const FlatDiffItemViewModel& row);
 
  protected:
   QVariant RowData(const FlatDiffItemViewModel& row, int role) const override;

@@ -1,0 +1,67 @@
+#pragma once
+// The flat difference list: a list view over a FlatDiffListModel whose rows DiffRowDelegate paints,
+// buttons included. A row's two commands (Copy Path, Open Folder) are reached four ways, all through
+// RunCommand: a click on a painted button, a key on the current row (Ctrl+C, Enter or Return), the
+// row's context menu (the context-menu key, Shift+F10, a right click), and the row's accessible
+// actions (DiffListAccessibility.h). Qt's own navigation and selection are kept.
+//
+// A list can hold a million rows, so nothing here is per row: the buttons are painted, the menu is
+// one for the list, and accessible rows are made only when a screen reader asks for them.
+
+#include <array>
+
+#include <QListView>
+#include <QPersistentModelIndex>
+
+#include "app/Views/Delegates/DiffRowDelegate.h"
+
+class QMenu;
+
+namespace zentorra::app {
+
+class FailureBoundary;
+class FlatDiffListModel;
+
+class DiffListView final : public QListView {
+  Q_OBJECT
+ public:
+  using RowCommand = DiffRowDelegate::Button;
+  static constexpr std::array<RowCommand, 2> kRowCommands{RowCommand::CopyPath, RowCommand::OpenFolder};
+
+  // Makes its model and delegate and reads the command texts of the current UI culture. The
+  // boundary must outlive the list.
+  explicit DiffListView(FailureBoundary& boundary, QWidget* parent = nullptr);
+
+  FlatDiffListModel& Rows() const noexcept { return *rows_; }
+  DiffRowDelegate& Delegate() const noexcept { return *delegate_; }
+
+  // The text of a command, as its button, its menu entry and its accessible action show it.
+  const QString& CommandText(RowCommand command) const noexcept;
+  // Runs a command of the row at `index` as a click on its button would: inside the window's
+  // failure boundary, and only when the command can execute. Nothing for an index off the list.
+  void RunCommand(const QModelIndex& index, RowCommand command);
+  // Opens the commands' menu for the row at `index` at `globalPosition`, without waiting for it.
+  void OpenRowMenu(const QModelIndex& index, const QPoint& globalPosition);
+
+ protected:
+  bool event(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  enum class KeyAction { None, CopyPath, OpenFolder, Menu };
+  static KeyAction ActionOf(const QKeyEvent& event);
+  void OpenMenuAtCurrentRow();
+
+  FailureBoundary& boundary_;
+  FlatDiffListModel* rows_;
+  DiffRowDelegate* delegate_;
+  QString copyText_;
+  QString openText_;
+  QMenu* menu_;
+  QPersistentModelIndex menuRow_;  // the row the open menu was opened for
+};
+
+}  // namespace zentorra::app
