@@ -1,7 +1,9 @@
 // zentorra-screenshots DIR [PREFIX [SET]]: starts the program's window (offscreen when
 // QT_QPA_PLATFORM=offscreen) and writes PNGs of it into DIR. SET "steps" (the default) walks it
 // through a scan and a comparison of a small generated pair of trees, with a picture at each step,
-// of the open picker, and of the window at its minimum width with every status-bar item shown.
+// of the difference list's row menu opened from the keyboard, of the open picker, and of the window
+// at its minimum width with every status-bar item shown (on a 1920x1080 screen when plain
+// QT_QPA_PLATFORM=offscreen would give 800x600).
 // SET "placement" pictures the whole screen with the window where the program places it at start
 // (run it with a screen size and a scale factor of interest). The UI language comes from the
 // environment as for the program (LANGUAGE=ja gives the Japanese window and Qt's Japanese dialogs).
@@ -19,11 +21,13 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHoverEvent>
+#include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTreeView>
 #include <qcoro/qcorotask.h>
 
@@ -75,6 +79,16 @@ void MakeTrees(const QString& source, const QString& dest) {
   }
 }
 
+// The offscreen platform's screen is 800 x 600 unless it is told otherwise, smaller than the
+// window: a menu would be pushed back onto it, away from where the window opens it. `config` is
+// where the screen's description is written.
+void UseADesktopSizedOffscreenScreen(QTemporaryFile& config) {
+  if (qgetenv("QT_QPA_PLATFORM") != "offscreen" || !config.open()) return;
+  config.write(R"({"screens": [{"name": "1920x1080", "width": 1920, "height": 1080}]})");
+  config.close();
+  qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+}
+
 void Settle(int milliseconds = 150) {
   QElapsedTimer timer;
   timer.start();
@@ -91,6 +105,18 @@ bool SaveImage(const QImage& image, const QString& dir, const QString& name) {
 bool Save(QWidget& widget, const QString& dir, const QString& name) {
   Settle();
   return SaveImage(widget.grab().toImage(), dir, name);
+}
+
+// The window with its open popup (a menu) drawn over it where it stands: a popup is a window of
+// its own, which a picture of the main window leaves out.
+bool SaveWithPopup(MainWindow& window, const QString& dir, const QString& name) {
+  Settle();
+  QImage picture = window.grab().toImage();
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    QPainter painter(&picture);
+    painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)), popup->grab());
+  }
+  return SaveImage(picture, dir, name);
 }
 
 // The pointer over `point` of an item view, as a mouse moved there would put it.
@@ -183,6 +209,8 @@ int main(int argc, char* argv[]) {
   const QString outDir = QString::fromLocal8Bit(argv[1]);
   const QString prefix = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
   const std::string set = argc > 3 ? argv[3] : "steps";
+  QTemporaryFile screenConfig(QDir::tempPath() + QStringLiteral("/zentorra-screen-XXXXXX.json"));
+  UseADesktopSizedOffscreenScreen(screenConfig);
   zentorra::app::App app(1, argv);
   QDir().mkpath(outDir);
   if (set == "placement") {
@@ -229,6 +257,17 @@ int main(int argc, char* argv[]) {
                                                            QStringLiteral("Documents\\notes.md"), 1, Qt::MatchExactly);
   c.DiffList->setCurrentIndex(notes.isEmpty() ? c.DiffList->model()->index(1, 0) : notes.front());
   ok &= Save(window, outDir, prefix + "04-differences");
+
+  // The same from the keyboard: the list focused on its current row, and the row's menu opened by
+  // the context-menu key. The focus goes back afterwards, for the pictures that follow.
+  QWidget* focus = QApplication::focusWidget();
+  c.DiffList->setFocus(Qt::TabFocusReason);
+  QKeyEvent menuKey(QEvent::KeyPress, Qt::Key_Menu, Qt::NoModifier);
+  QCoreApplication::sendEvent(c.DiffList, &menuKey);
+  ok &= SaveWithPopup(window, outDir, prefix + "08-difference-row-menu");
+  if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+  if (focus) focus->setFocus(Qt::OtherFocusReason);
+  else c.DiffList->clearFocus();
 
   const QString snapshot = work.path() + QStringLiteral("/Source(Source Data)_snapshot.json.gz");
   QCoro::waitFor(vm.SaveDataAsync(snapshot.toStdString()));
