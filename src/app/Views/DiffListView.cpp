@@ -16,14 +16,13 @@ namespace zentorra::app {
 DiffListView::DiffListView(FailureBoundary& boundary, QWidget* parent)
     : QListView(parent),
       boundary_(boundary),
-      rows_(new FlatDiffListModel(this)),
-      delegate_(nullptr),
       copyText_(ToQString(AppStrings::UiCopyPath())),
       openText_(ToQString(AppStrings::UiOpenExplorer())),
+      rows_(new FlatDiffListModel(this)),
+      delegate_(new DiffRowDelegate(*this)),
       menu_(new QMenu(this)) {
   InstallDiffListAccessibility();
   setModel(rows_);
-  delegate_ = new DiffRowDelegate(*this);
   setItemDelegate(delegate_);
   setMouseTracking(true);  // the painted buttons follow the pointer
   for (const RowCommand command : kRowCommands) {

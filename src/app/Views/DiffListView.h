@@ -33,15 +33,12 @@ class DiffListView final : public QListView {
   explicit DiffListView(FailureBoundary& boundary, QWidget* parent = nullptr);
 
   FlatDiffListModel& Rows() const noexcept { return *rows_; }
-  DiffRowDelegate& Delegate() const noexcept { return *delegate_; }
 
   // The text of a command, as its button, its menu entry and its accessible action show it.
   const QString& CommandText(RowCommand command) const noexcept;
   // Runs a command of the row at `index` as a click on its button would: inside the window's
   // failure boundary, and only when the command can execute. Nothing for an index off the list.
   void RunCommand(const QModelIndex& index, RowCommand command);
-  // Opens the commands' menu for the row at `index` at `globalPosition`, without waiting for it.
-  void OpenRowMenu(const QModelIndex& index, const QPoint& globalPosition);
 
  protected:
   bool event(QEvent* event) override;
@@ -53,14 +50,16 @@ class DiffListView final : public QListView {
  private:
   enum class KeyAction { None, CopyPath, OpenFolder, Menu };
   static KeyAction ActionOf(const QKeyEvent& event);
+  // Opens the commands' menu for the row at `index` at `globalPosition`, without waiting for it.
+  void OpenRowMenu(const QModelIndex& index, const QPoint& globalPosition);
   void OpenMenuAtCurrentRow();
 
   FailureBoundary& boundary_;
-  FlatDiffListModel* rows_;
-  DiffRowDelegate* delegate_;
   QString copyText_;
   QString openText_;
-  QMenu* menu_;
+  FlatDiffListModel* rows_;   // a child of the list
+  DiffRowDelegate* delegate_;  // a child of the list, which reads the texts above when made
+  QMenu* menu_;                // a child of the list
   QPersistentModelIndex menuRow_;  // the row the open menu was opened for
 };
 
