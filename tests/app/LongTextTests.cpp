@@ -120,13 +120,7 @@ struct LongRowFixture : ::testing::Test {
     WaitFor(vm().RebuildUiTreesAsync());
   }
   void ShowDiffRowAt(const std::string& path) {
-    auto row = std::make_shared<FlatDiffItemViewModel>();
-    row->SetRelativePath(path);
-    row->SetAbsolutePath("/srv/" + path);
-    row->SetStatusIcon(InternedString::Intern("\u274C"));
-    row->SetStatusColor(InternedString::Intern("Red"));
-    row->SetDiffDetail(InternedString::Intern("Rights Mismatch"));
-    row->SetPathTargetBadge(InternedString::Intern("Dest"));
+    auto row = testing::MismatchRow(path);
     row->SetPathTargetBadgeColor(InternedString::Intern("#1976D2"));
     vm().SetFlatDiffItems(std::make_shared<FlatDiffItems>(std::vector<FlatDiffItemViewModelPtr>{row}));
   }

@@ -72,6 +72,19 @@ AclNodePtr MakeWideSnapshot(int folders, int files, const RuleList& rules) {
   return root;
 }
 
+// A wide source, a destination whose every rule differs from it and one whose every rule matches:
+// the two comparisons' results tell apart wherever a file is read mid-way.
+struct WideTrees {
+  AclNodePtr Source, Differing, Matching;
+};
+WideTrees MakeWideTrees() {
+  const RuleList readOnly = Rules({Rule("BUILTIN\\Users", "ReadAndExecute, Synchronize")});
+  const RuleList fullControl = Rules({Rule("BUILTIN\\Users", "FullControl")});
+  constexpr int kFolders = 100, kFiles = 1000;  // large enough that two pool tasks really overlap
+  return {MakeWideSnapshot(kFolders, kFiles, readOnly), MakeWideSnapshot(kFolders, kFiles, fullControl),
+          MakeWideSnapshot(kFolders, kFiles, readOnly)};
+}
+
 class SnapshotOperations : public ::testing::Test {
  protected:
   void SetUp() override { EnsureApplication(); }
@@ -211,15 +224,9 @@ TEST_F(SnapshotOperations, AFailedSaveLeavesTheEarlierFileByteForByte) {
 }
 
 // A save and a comparison of the same tree, started together in either order: the file holds
-// the statuses of one whole comparison, never some nodes of each. The tree is large enough that
-// the two pool tasks really overlap.
+// the statuses of one whole comparison, never some nodes of each.
 TEST_F(SnapshotOperations, ASaveOverlappingAComparisonWritesOneWholeComparison) {
-  const RuleList readOnly = Rules({Rule("BUILTIN\\Users", "ReadAndExecute, Synchronize")});
-  const RuleList fullControl = Rules({Rule("BUILTIN\\Users", "FullControl")});
-  constexpr int kFolders = 100, kFiles = 1000;
-  const AclNodePtr source = MakeWideSnapshot(kFolders, kFiles, readOnly);
-  const AclNodePtr differing = MakeWideSnapshot(kFolders, kFiles, fullControl);
-  const AclNodePtr matching = MakeWideSnapshot(kFolders, kFiles, readOnly);
+  const auto [source, differing, matching] = MakeWideTrees();
   model_.SetRootData(source);
 
   for (const bool saveFirst : {true, false}) {
@@ -248,12 +255,7 @@ TEST_F(SnapshotOperations, ASaveOverlappingAComparisonWritesOneWholeComparison) 
 // The diff log too: its rows come from the nodes' statuses, so an export and a comparison started
 // together list one whole comparison's differences.
 TEST_F(SnapshotOperations, ADiffLogOverlappingAComparisonListsOneWholeComparison) {
-  const RuleList readOnly = Rules({Rule("BUILTIN\\Users", "ReadAndExecute, Synchronize")});
-  const RuleList fullControl = Rules({Rule("BUILTIN\\Users", "FullControl")});
-  constexpr int kFolders = 100, kFiles = 1000;
-  const AclNodePtr source = MakeWideSnapshot(kFolders, kFiles, readOnly);
-  const AclNodePtr differing = MakeWideSnapshot(kFolders, kFiles, fullControl);
-  const AclNodePtr matching = MakeWideSnapshot(kFolders, kFiles, readOnly);
+  const auto [source, differing, matching] = MakeWideTrees();
   model_.SetRootData(source);
   FakeTopLevel topLevel;
 
