@@ -3,7 +3,7 @@
 // (WorkPool.h) and wait for it from a coroutine without blocking the UI thread; post values back to
 // the UI thread in order.
 
-#include <chrono>
+#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -18,7 +18,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
-#include <qcoro/qcorotimer.h>
 
 #include "Engine/OperationCanceled.h"
 #include "app/Foundation/FailureBoundary.h"
@@ -36,13 +35,23 @@ struct PoolOutcome {
   std::exception_ptr Failure;
 };
 
+// Resumes the awaiting coroutine from the UI thread's queue of posted events, behind everything
+// posted before it.
+struct ResumeBehindPostedEvents {
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiting) const {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+  }
+  void await_resume() const noexcept {}
+};
+
 template <class R>
 QCoro::Task<R> AwaitOutcome(QFuture<PoolOutcome<R>> future) {
-  // Work that ended before the wait began would resume at once, ahead of the reports it queued for
-  // the UI thread (which the operation then drops as late); a round of the event loop first
-  // delivers them in order, as a wait that really waited does.
-  if (future.isFinished()) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   PoolOutcome<R> outcome = co_await future;
+  // Work that ended before the wait began (or while it was being set up) resumes the wait at once,
+  // ahead of the reports it queued for the UI thread, which the operation would then drop as late.
+  // Resuming behind them delivers every report first, in order, whichever way the wait went.
+  co_await ResumeBehindPostedEvents{};
   if (outcome.Failure) std::rethrow_exception(outcome.Failure);
   if constexpr (!std::is_void_v<R>) co_return std::move(*outcome.Value);
 }
