@@ -32,18 +32,15 @@ TEST(ReleasedData, AReplacedDifferenceListIsFreedOnThePool) {
 
   // The pool is held from the moment the new list replaces the first, so a release there must wait.
   std::unique_ptr<PoolHold> hold;
-  bool aliveWhenReplaced = false;
   const SubscriptionId id = vm.SubscribePropertyChanges([&](PropertyPhase phase, PropertyName name) {
     if (phase != PropertyPhase::Changed || name != MainWindowViewModel::Names::FlatDiffItems) return;
-    aliveWhenReplaced = !first.expired();
     hold = std::make_unique<PoolHold>();
   });
   SwitchDifferenceView(vm, false);
   SwitchDifferenceView(vm, true);
   vm.UnsubscribePropertyChanges(id);
   ASSERT_TRUE(hold);
-  EXPECT_TRUE(aliveWhenReplaced) << "the first list was freed where it was replaced, on the UI thread";
-  EXPECT_FALSE(first.expired());
+  EXPECT_FALSE(first.expired()) << "the first list was freed where it was replaced, on the UI thread";
   hold->Release();
   WorkPool().waitForDone();
   EXPECT_TRUE(first.expired());

@@ -36,8 +36,9 @@ TEST(ShowInFolder, AsksTheFileManagerOnTheSessionBusAndFallsBackToTheFolder) {
   row.SetAbsolutePath("/srv/share/with \"quote\"/file.txt");
 
   // No file manager on the bus yet: the containing folder is opened instead. The first click
-  // meets a bus that does not answer (the connection to it is made then, too): the window keeps
-  // answering meanwhile, and the folder opens once the bus answers.
+  // meets a bus that does not answer (the connection to it may be made then too, when no test
+  // made it before): the window keeps answering meanwhile, and the folder opens once the bus
+  // answers.
   bus.Stop();
   testing::HangWatchdog watchdog(std::chrono::seconds(10), [&] { bus.Continue(); });
   row.OpenExplorerCommand().Execute();

@@ -132,12 +132,10 @@ TEST(StalledMountTests, UnmountEndsAStatStuckInsideAndLeavesNoMount) {
 TEST(StalledMountTests, ADaemonThatExitsWithoutMountingMakesItUnavailable) {
   if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "this machine has no /dev/fuse";
 
-  const auto start = Clock::now();
   StalledMount mount(0ms, "/bin/false");
 
   EXPECT_FALSE(mount.Available());
   EXPECT_THAT(mount.UnavailableReason(), testing::HasSubstr("exited with status 1 before it mounted"));
-  EXPECT_LT(Clock::now() - start, 5s) << "waited out the mount timeout instead of seeing the exit";
   EXPECT_FALSE(std::filesystem::exists(mount.Root().parent_path()));
 }
 

@@ -4,7 +4,7 @@
 // Rows of the difference list derive from this too and a list can hold a million of them, so the
 // base is a plain class of one pointer: the listener list exists only once something listens.
 // Everything here is used on the UI thread, except that rows may be built (with nobody listening)
-// on a pool thread before they are handed over.
+// on a pool thread before they are handed over, and freed on one once nobody holds them.
 
 #include <cmath>
 #include <cstddef>

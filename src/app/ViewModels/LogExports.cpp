@@ -49,14 +49,17 @@ QCoro::Task<> MainWindowViewModel::ExportDiffLogAsync() {
     // The rows come from the nodes' statuses, so the log, like a save, waits for a comparison of
     // these trees that is writing them, and one that comes later waits for it: the file lists one
     // whole comparison, never some nodes of two.
+    // The trees and the folders their rows name are taken together, before any wait.
     const AclNodePtr source = rootData_;
     const AclNodePtr dest = destRootData_;
+    const std::string sourcePath = sourceFolderPath_;
+    const std::string destPath = destFolderPath_;
     std::vector<const AclNode*> read;
     for (const AclNodePtr& tree : {source, dest})
       if (tree) read.push_back(tree.get());
     const TreeStatusGate::Pass reading = co_await statusGate_.Enter(std::move(read), TreeStatusGate::Use::Saving);
-    auto collectAndWrite = [source, dest, sourcePath = sourceFolderPath_,
-                            destPath = destFolderPath_, path = *target,
+    SetStatusMessage(std::string(AppStrings::StatusExportingDiffLog()));  // again, after a wait for its turn
+    auto collectAndWrite = [source, dest, sourcePath, destPath, path = *target,
                             header = std::string(AppStrings::DiffLogHeader()),
                             folderWord = std::string(AppStrings::ItemTypeFolder()),
                             fileWord = std::string(AppStrings::ItemTypeFile())] {

@@ -9,7 +9,7 @@
 // suspending the coroutine, so an operation that overlaps nothing runs exactly as it would
 // without the gate. A coroutine that has to wait is resumed through the event loop once every
 // earlier turn in its way has ended. A turn waits only for turns that asked before it, so turns
-// cannot deadlock; a wait lasts as long as one save or one comparison.
+// cannot deadlock; a wait lasts as long as the turns ahead of it that it cannot share.
 
 #include <coroutine>
 #include <memory>

@@ -52,7 +52,7 @@ class TreeMemoryBudget {
   void SetLimit(std::int64_t countedBefore);
 
   // The system's figures are read when the tree first reaches a mebibyte, not before: a file
-  // read costs about 20-50 us here, and most texts read (small snapshots, fuzz inputs) never get
+  // read costs 100-200 us in a VM, and most texts read (small snapshots, fuzz inputs) never get
   // that far. What was counted before then is added back, so the limit is that of the start.
   std::once_flag limitRead_;
   std::int64_t limit_ = 0;  // written once, under limitRead_
