@@ -8,6 +8,7 @@
 
 #include "AppTestSupport.h"
 #include "SnapshotBuilder.h"
+#include "Engine/OperationCanceled.h"
 #include "app/ViewModels/TreeStatusGate.h"
 
 namespace zentorra::app::testing {
@@ -19,8 +20,8 @@ using Use = TreeStatusGate::Use;
 class Holder {
  public:
   Holder(TreeStatusGate& gate, std::vector<const AclNode*> trees, Use use, std::string name,
-         std::vector<std::string>& log)
-      : task_(Hold(gate, std::move(trees), use, std::move(name), log, release_.future())) {}
+         std::vector<std::string>& log, std::stop_token token = {})
+      : task_(Hold(gate, std::move(trees), use, std::move(name), log, release_.future(), std::move(token))) {}
   // Ends the turn, waits for the holder to go, and lets the event loop resume whom that let in.
   void End() {
     release_.finish();
@@ -30,10 +31,14 @@ class Holder {
 
  private:
   static QCoro::Task<> Hold(TreeStatusGate& gate, std::vector<const AclNode*> trees, Use use, std::string name,
-                            std::vector<std::string>& log, QFuture<void> released) {
-    const TreeStatusGate::Pass pass = co_await gate.Enter(std::move(trees), use);
-    log.push_back(name);
-    co_await released;
+                            std::vector<std::string>& log, QFuture<void> released, std::stop_token token) {
+    try {
+      const TreeStatusGate::Pass pass = co_await gate.Enter(std::move(trees), use, std::move(token));
+      log.push_back(name);
+      co_await released;
+    } catch (const OperationCanceled&) {
+      log.push_back(name + " canceled");
+    }
   }
 
   QPromise<void> release_ = [] {
@@ -65,6 +70,34 @@ TEST(TreeStatusGate, SavesAndComparisonsOfATreeTakeTurnsInTheOrderTheyAsked) {
   EXPECT_EQ(log.back(), "save b");
   saveB.End();
   compareC.End();
+}
+
+// A comparison canceled while it waits for a save gives its turn up at once: it ends, and what
+// waited behind it goes ahead, while the save still reads its tree.
+TEST(TreeStatusGate, AStopEndsAWaitingTurnAndLetsTheTurnsBehindItIn) {
+  EnsureApplication();
+  const AclNodePtr a = MakeRoot("a"), b = MakeRoot("b");
+  TreeStatusGate gate;
+  std::vector<std::string> log;
+  std::stop_source cancel;
+
+  Holder saveA(gate, {a.get()}, Use::Saving, "save a", log);
+  Holder compareAB(gate, {a.get(), b.get()}, Use::Comparing, "compare a b", log, cancel.get_token());
+  Holder saveB(gate, {b.get()}, Use::Saving, "save b", log);  // waits for the earlier comparison
+  EXPECT_EQ(log, (std::vector<std::string>{"save a"}));
+
+  cancel.request_stop();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(log, (std::vector<std::string>{"save a", "compare a b canceled", "save b"}));
+  compareAB.End();
+
+  // A turn asked for with a token already stopped is refused without a wait, even on a free tree.
+  Holder late(gate, {b.get()}, Use::Comparing, "late compare b", log, cancel.get_token());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(log.back(), "late compare b canceled");
+  late.End();
+  saveB.End();
+  saveA.End();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Scan, comparison and cancellation.
 //
 // Overlapping runs: a scan or comparison waits for no other run (only a comparison's pool step
-// waits for a save of the same tree, TreeStatusGate.h). Each run has its own stop source, its own
+// waits for a save of the same tree, TreeStatusGate.h, and Cancel ends that wait too). Each run has its own stop source, its own
 // error bag and its own copies of the trees it hands to the pool, so a later run can replace any
 // of them in the model while an earlier pool task still uses the old ones, and Cancel reaches
 // every run in scanRuns_.
@@ -203,11 +203,12 @@ QCoro::Task<AclNodePtr> MainWindowViewModel::ScanDestinationAsync(std::string fo
 QCoro::Task<> MainWindowViewModel::CompareTreesAsync(AclNodePtr source, AclNodePtr dest, std::stop_token token,
                                                      LifetimeToken::Watcher reports) {
   // Both trees' statuses are this run's to write until its pool task has ended: it waits for a
-  // save of either tree that is already reading them, and a save that comes later waits for it.
+  // save of either tree that is already reading them (unless canceled meanwhile), and a save that
+  // comes later waits for it.
   // (A braced list inside the co_await would trip g++ 12: "array used as initializer".)
   std::vector<const AclNode*> written{source.get(), dest.get()};
   const TreeStatusGate::Pass writing =
-      co_await statusGate_.Enter(std::move(written), TreeStatusGate::Use::Comparing);
+      co_await statusGate_.Enter(std::move(written), TreeStatusGate::Use::Comparing, token);
   SetIsProgressIndeterminate(false);
   SetProgressMax(static_cast<double>(AddWrapping(AddWrapping(source->FileCount, source->DirectoryCount), 1)));
   SetProgressValue(0);

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "Engine/OperationCanceled.h"
+
 namespace zentorra::app {
 
 struct TreeStatusGate::Turn {
@@ -37,14 +39,18 @@ struct TreeStatusGate::State {
       waiting->Taken = true;
       // Resumed from the event loop, not from here: this runs while another operation's Pass is
       // destroyed, in the middle of that operation.
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [weak = std::weak_ptr<Turn>(waiting)] {
-            const std::shared_ptr<Turn> taken = weak.lock();
-            if (taken && taken->Waiting) std::exchange(taken->Waiting, {}).resume();
-          },
-          Qt::QueuedConnection);
+      ResumeLater(waiting);
     }
+  }
+
+  static void ResumeLater(const std::shared_ptr<Turn>& turn) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [weak = std::weak_ptr<Turn>(turn)] {
+          const std::shared_ptr<Turn> resumed = weak.lock();
+          if (resumed && resumed->Waiting) std::exchange(resumed->Waiting, {}).resume();
+        },
+        Qt::QueuedConnection);
   }
 };
 
@@ -52,13 +58,13 @@ TreeStatusGate::TreeStatusGate() : state_(std::make_shared<State>()) {}
 
 TreeStatusGate::~TreeStatusGate() = default;
 
-TreeStatusGate::Awaiter TreeStatusGate::Enter(std::vector<const AclNode*> trees, Use use) {
+TreeStatusGate::Awaiter TreeStatusGate::Enter(std::vector<const AclNode*> trees, Use use, std::stop_token token) {
   auto turn = std::make_shared<Turn>();
   turn->Trees = std::move(trees);
   turn->Kind = use;
   state_->Queue.push_back(turn);
   turn->Taken = !state_->HasEarlierConflict(*turn);
-  return Awaiter(Pass(state_, std::move(turn)));
+  return Awaiter(Pass(state_, std::move(turn)), std::move(token));
 }
 
 TreeStatusGate::Pass::Pass(std::shared_ptr<State> state, std::shared_ptr<Turn> turn) noexcept
@@ -68,10 +74,26 @@ TreeStatusGate::Pass::~Pass() {
   if (turn_) state_->Leave(*turn_);
 }
 
-bool TreeStatusGate::Awaiter::await_ready() const noexcept { return pass_.turn_->Taken; }
+bool TreeStatusGate::Awaiter::await_ready() const noexcept { return pass_.turn_->Taken || token_.stop_requested(); }
 
-void TreeStatusGate::Awaiter::await_suspend(std::coroutine_handle<> waiting) noexcept {
+void TreeStatusGate::Awaiter::await_suspend(std::coroutine_handle<> waiting) {
   pass_.turn_->Waiting = waiting;
+  onStop_ = std::make_unique<std::stop_callback<GiveUp>>(token_, GiveUp{pass_.state_, pass_.turn_});
+}
+
+TreeStatusGate::Pass TreeStatusGate::Awaiter::await_resume() {
+  onStop_.reset();
+  // A turn resumed untaken was stopped before it came; its Pass leaves the queue with this awaiter.
+  if (!pass_.turn_->Taken) throw OperationCanceled();
+  return std::move(pass_);
+}
+
+void TreeStatusGate::Awaiter::GiveUp::operator()() const {
+  const std::shared_ptr<State> state = GateState.lock();
+  const std::shared_ptr<Turn> turn = WaitingTurn.lock();
+  if (!state || !turn || turn->Taken) return;  // a turn already taken goes on; its work sees the stop
+  State::ResumeLater(turn);
+  state->Leave(*turn);  // out of the queue now, so the turns behind it need not wait for it
 }
 
 }  // namespace zentorra::app

@@ -9,10 +9,12 @@
 // suspending the coroutine, so an operation that overlaps nothing runs exactly as it would
 // without the gate. A coroutine that has to wait is resumed through the event loop once every
 // earlier turn in its way has ended. A turn waits only for turns that asked before it, so turns
-// cannot deadlock; a wait lasts as long as the turns ahead of it that it cannot share.
+// cannot deadlock; a wait lasts as long as the turns ahead of it that it cannot share, or until
+// the stop token given with it is stopped: a canceled comparison does not wait for a save to end.
 
 #include <coroutine>
 #include <memory>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -33,7 +35,9 @@ class TreeStatusGate {
 
   // Asks for a turn on every tree in `trees`; co_await the result for the Pass. The caller holds
   // each tree (by its AclNodePtr) until the Pass has gone, so no other tree can take its address.
-  Awaiter Enter(std::vector<const AclNode*> trees, Use use);
+  // A stop of `token` (requested on the UI thread) before the turn is taken gives the turn up: the
+  // co_await then ends in OperationCanceled, through the event loop too.
+  Awaiter Enter(std::vector<const AclNode*> trees, Use use, std::stop_token token = {});
 
  private:
   struct Turn;
@@ -58,15 +62,24 @@ class TreeStatusGate::Pass {
 
 class TreeStatusGate::Awaiter {
  public:
-  explicit Awaiter(Pass pass) noexcept : pass_(std::move(pass)) {}
+  Awaiter(Pass pass, std::stop_token token) noexcept : pass_(std::move(pass)), token_(std::move(token)) {}
 
   bool await_ready() const noexcept;
-  void await_suspend(std::coroutine_handle<> waiting) noexcept;
-  Pass await_resume() noexcept { return std::move(pass_); }
+  void await_suspend(std::coroutine_handle<> waiting);
+  Pass await_resume();
 
  private:
+  // Gives the waiting turn up and resumes its coroutine through the event loop.
+  struct GiveUp {
+    std::weak_ptr<State> GateState;
+    std::weak_ptr<Turn> WaitingTurn;
+    void operator()() const;
+  };
+
   // Owns the turn while it waits, so a coroutine destroyed before its turn came takes it out of the queue.
   Pass pass_;
+  std::stop_token token_;
+  std::unique_ptr<std::stop_callback<GiveUp>> onStop_;  // while suspended; a pointer keeps the awaiter movable
 };
 
 }  // namespace zentorra::app
