@@ -10,11 +10,12 @@
 
 #include "app/Foundation/WorkPool.h"
 #include "app/Platform/TerminationSignals.h"
-#include "app/Platform/WriteProgress.h"
+#include "app/Platform/WorkProgress.h"
 #include "app/QtTranslation.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/WindowPlacement.h"
 #include "app/Views/WindowStyles.h"
+#include "app/WorkAtExit.h"
 
 namespace zentorra::app {
 namespace {
@@ -74,14 +75,14 @@ int App::Run() {
 }
 
 void App::EndWork(int exitCode) {
-  // The user has gone: a scan or comparison only reads, so it stops now.
-  if (window_ && window_->DataContext()) window_->DataContext()->Cancel();
-  // A save or export is the person's data: it finishes while it keeps writing. A worker whose
-  // writing has stopped this long is stuck in a call that may never return (a hung mount).
+  // A save or export whose writing and computing have stood still this long is stuck in a call
+  // that may never return (a hung mount); so is a scan or load that has not ended by then.
   constexpr std::chrono::seconds kStuckAfter{3};
-  if (WaitUntilIdle(WorkPool(), kStuckAfter, BytesWrittenSoFar)) return;
-  // Destructors would join the stuck worker, so the process ends without them. A save replaces
-  // its target only once the new file is complete, so no target is left half-written.
+  MainWindowViewModel* model = window_ ? window_->DataContext().get() : nullptr;
+  if (FinishWorkBeforeExit(model, WorkPool(), kStuckAfter, WorkProgressCount)) return;
+  // Destructors would join the stuck worker, so the process ends without them. A save cut off so
+  // leaves its temporary file beside the target, or, where it rewrites the file in place, a file
+  // that may be incomplete: that road is taken only where the folder refuses new files.
   std::fflush(nullptr);
   std::_Exit(exitCode);
 }

@@ -37,8 +37,8 @@ class App final {
   static void InstallMessageHandler();
 
  private:
-  // After the event loop: cancels the scans and comparisons, lets saves and exports finish, and
-  // ends the process at once (with `exitCode`) when a worker is stuck for good.
+  // After the event loop: cancels the scans and comparisons, lets saves and exports finish
+  // (WorkAtExit.h), and ends the process at once (with `exitCode`) when a worker is stuck for good.
   void EndWork(int exitCode);
 
   int argc_ = 1;

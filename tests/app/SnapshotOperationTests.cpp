@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <map>
 
 #include "../core/CultureGuard.h"
 #include "Engine/TreeScan.h"
 #include "Models/SnapshotFile.h"
 #include "OperationTestSupport.h"
+#include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
+#include "app/Foundation/WorkPool.h"
+#include "app/Platform/WorkProgress.h"
+#include "app/WorkAtExit.h"
 
 namespace zentorra::app::testing {
 namespace {
@@ -250,6 +255,28 @@ TEST_F(SnapshotOperations, ASaveOverlappingAComparisonWritesOneWholeComparison) 
     // The comparison that started first is the one whose result is saved.
     EXPECT_EQ(StatusCounts(*saved), saveFirst ? before : after);
   }
+}
+
+// The window closes while a save waits for its turn behind a comparison of the same tree: the
+// comparison is canceled, and the save still gets its turn and writes the file before the end.
+TEST_F(SnapshotOperations, ASaveWaitingBehindAComparisonIsWrittenWhenTheWindowCloses) {
+  const auto [source, differing, matching] = MakeWideTrees();
+  model_.SetRootData(source);
+  model_.SetDestRootData(differing);
+  const std::string path = temp_ / "at-exit.json.gz";
+  auto comparison = model_.CompareAsync();
+  auto save = model_.SaveDataAsync(path);
+  ASSERT_TRUE(model_.IsWritingFiles());
+
+  EXPECT_TRUE(FinishWorkBeforeExit(&model_, WorkPool(), std::chrono::seconds(3), WorkProgressCount));
+  EXPECT_FALSE(model_.IsWritingFiles());
+  EXPECT_FALSE(model_.IsScanning());
+  EXPECT_EQ(model_.StatusMessage(), AppStrings::StatusSaveComplete());
+  const AclNodePtr saved = LoadSnapshot(path);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->FileCount, source->FileCount);
+  WaitFor(std::move(comparison));
+  WaitFor(std::move(save));
 }
 
 // The diff log too: its rows come from the nodes' statuses, so an export and a comparison started

@@ -1,6 +1,6 @@
 // The program's long work and Qt's own: the painter uses Qt's global pool for large images (the
-// header's shadow among them), so long work must never hold that pool. And how long the program
-// waits for its pool at the end.
+// header's shadow among them), so long work must never hold that pool. How long the program waits
+// for its pool at the end, and the reports pool work posts back.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <latch>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <QFrame>
 #include <QPixmap>
@@ -21,7 +22,8 @@
 #include "OperationTestSupport.h"
 #include "app/Foundation/PoolTask.h"
 #include "app/Foundation/WorkPool.h"
-#include "app/Platform/WriteProgress.h"
+#include "app/Platform/WorkProgress.h"
+#include "app/WorkAtExit.h"
 #include "app/Views/WindowParts.h"
 
 namespace zentorra::app::testing {
@@ -58,7 +60,9 @@ TEST(WorkPool, TheHeaderPaintsWhileLongWorkHoldsTheOnlyThreadOfQtsGlobalPool) {
 }
 
 TEST(WorkPool, TheWaitAtTheEndLastsWhileTheWorkMakesProgressAndEndsWhenItStops) {
+  EnsureApplication();
   QThreadPool pool;
+  const auto idle = [&] { return pool.waitForDone(0); };
   // Progress moves at every look, and the work ends only after many looks: far more time than the
   // limit of one look's worth.
   std::atomic<int> looks{0};
@@ -71,23 +75,65 @@ TEST(WorkPool, TheWaitAtTheEndLastsWhileTheWorkMakesProgressAndEndsWhenItStops) 
     for (int seen = looks.load(); seen < 10; seen = looks.load()) looks.wait(seen);
   };
   (void)QtConcurrent::run(&pool, progressing);
-  EXPECT_TRUE(WaitUntilIdle(pool, 1ms, moving));
+  EXPECT_TRUE(RunEventsUntil(idle, 1ms, moving));
   EXPECT_GE(looks.load(), 10);
 
   // Work that has stopped making progress is given up, although it has not ended.
   std::latch release(1);
   (void)QtConcurrent::run(&pool, [&] { release.wait(); });
-  EXPECT_FALSE(WaitUntilIdle(pool, 100ms, [] { return std::uint64_t{7}; }));
+  EXPECT_FALSE(RunEventsUntil(idle, 100ms, [] { return std::uint64_t{7}; }));
   release.count_down();
   pool.waitForDone();
+
+  // Events run meanwhile: what the wait waits for may come through the event loop alone.
+  bool posted = false;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { posted = true; }, Qt::QueuedConnection);
+  EXPECT_TRUE(RunEventsUntil([&] { return posted; }, 5s, [] { return std::uint64_t{7}; }));
 }
 
-// What the wait at the end reads as progress: every byte the process writes, from any thread.
-TEST(WorkPool, TheProcessWriteCountGrowsWithWhatAnyThreadWrites) {
+// What the wait at the end reads as progress: the bytes any thread writes and the time other
+// threads compute, but not the time of the thread that waits.
+TEST(WorkPool, TheProgressCountMovesWithWritesAndWithOtherThreadsWork) {
   TempFolder temp;
-  const std::uint64_t before = BytesWrittenSoFar();
+  std::uint64_t before = WorkProgressCount();
   std::thread([&] { MakeFile(temp / "written", std::string(10000, 'x')); }).join();
-  EXPECT_GE(BytesWrittenSoFar() - before, 10000u);
+  EXPECT_GE(WorkProgressCount() - before, 10000u);
+
+  const auto busy = [](std::chrono::milliseconds length) {
+    const auto end = std::chrono::steady_clock::now() + length;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+  };
+  before = WorkProgressCount();
+  std::thread(busy, 200ms).join();  // 200 ms of another thread's processor time, at most less under load
+  EXPECT_GT(WorkProgressCount(), before);
+
+  // The waiting thread's own time does not count: only the odd step of an idle thread may.
+  before = WorkProgressCount();
+  busy(300ms);
+  EXPECT_LE(WorkProgressCount() - before, 2u);
+}
+
+// Progress reports that reach the UI thread after their operation, or the object they change,
+// has gone are dropped.
+TEST(PoolTask, AReportArrivingAfterItsOperationOrItsOwnerHasGoneIsDropped) {
+  EnsureApplication();
+  for (const bool ownerGoes : {false, true}) {
+    SCOPED_TRACE(ownerGoes ? "owner gone" : "operation ended");
+    auto owner = std::make_unique<LifetimeToken>();
+    LifetimeToken operation;
+    FailureBoundary boundary([](const std::string&) {});
+    std::vector<int> shown;
+    const auto report = PostToUiThread<int>(owner->Watch(), operation.Watch(), boundary,
+                                            [&](int value) { shown.push_back(value); });
+    report(1);
+    QCoreApplication::processEvents();
+    report(2);
+    if (ownerGoes) owner.reset();
+    else operation.End();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, std::vector<int>{1});
+  }
 }
 
 }  // namespace

@@ -84,17 +84,19 @@ QCoro::Task<R> RunOnPool(Work work, std::stop_token token = {}) {
 }
 
 // A callback that any thread may call; each call runs `handler` on the UI thread, in the order of
-// the calls, while `owner` is still alive there (calls that arrive after it has gone are dropped),
-// inside `boundary`, which must outlive the owner: the handler sets properties, and whatever their
+// the calls, while both `owner` (the object the handler changes) and `operation` (the run the
+// calls report on) are still alive there: calls that arrive after either has gone are dropped. It
+// runs inside `boundary`, which the owner holds: the handler sets properties, and whatever their
 // listeners throw stops there instead of crossing the event loop.
 template <class T>
-std::function<void(T)> PostToUiThread(LifetimeToken::Watcher owner, FailureBoundary& boundary,
-                                      std::function<void(T)> handler) {
-  return [owner = std::move(owner), &boundary, handler = std::move(handler)](T value) {
+std::function<void(T)> PostToUiThread(LifetimeToken::Watcher owner, LifetimeToken::Watcher operation,
+                                      FailureBoundary& boundary, std::function<void(T)> handler) {
+  return [owner = std::move(owner), operation = std::move(operation), &boundary,
+          handler = std::move(handler)](T value) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [owner, &boundary, handler, value] {
-          if (owner.lock()) boundary.Run([&] { handler(value); });
+        [owner, operation, &boundary, handler, value] {
+          if (owner.lock() && operation.lock()) boundary.Run([&] { handler(value); });
         },
         Qt::QueuedConnection);
   };

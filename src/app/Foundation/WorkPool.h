@@ -5,10 +5,6 @@
 // Qt's global pool is left to Qt: the painter splits a large image (the header's blurred shadow)
 // over that pool and waits for the parts, so long work there would freeze the window.
 
-#include <chrono>
-#include <cstdint>
-#include <functional>
-
 #include <QThreadPool>
 
 namespace zentorra::app {
@@ -16,10 +12,5 @@ namespace zentorra::app {
 // The pool, made on first use. Its threads mostly wait (on the engine's own workers, on a slow or
 // stalled file system), so it has more of them than there are processors.
 QThreadPool& WorkPool();
-
-// Waits until `pool` has no work left, for as long as the work keeps making progress: it gives up
-// once `progress` has read the same value for `stallLimit`. Returns whether the pool became idle.
-bool WaitUntilIdle(QThreadPool& pool, std::chrono::milliseconds stallLimit,
-                   const std::function<std::uint64_t()>& progress);
 
 }  // namespace zentorra::app

@@ -45,6 +45,7 @@ QCoro::Task<> MainWindowViewModel::ExportDiffLogAsync() {
     const std::optional<std::string> target =
         co_await PickCsvTarget(std::string(AppStrings::DialogSaveDiffLog()), suggestedName);
     if (!target) co_return;
+    const WriteUnderWay counted(*this);
     SetStatusMessage(std::string(AppStrings::StatusExportingDiffLog()));
     // The rows come from the nodes' statuses, so the log, like a save, waits for a comparison of
     // these trees that is writing them, and one that comes later waits for it: the file lists one
@@ -96,6 +97,7 @@ QCoro::Task<> MainWindowViewModel::ExportErrorLogAsync() {
     const std::optional<std::string> target =
         co_await PickCsvTarget(std::string(AppStrings::kErrorLogPickerTitle), suggestedName);
     if (!target) co_return;
+    const WriteUnderWay counted(*this);
     SetStatusMessage(std::string(AppStrings::StatusExportingErrorLog()));
     auto write = [errors, path = *target, header = std::string(AppStrings::ErrorLogHeader())] {
       SaveCsvFile(path, header, [&](CsvWriter& csv) {

@@ -151,6 +151,10 @@ class MainWindowViewModel final : public ObservableObject {
 
   static std::string GetDeterministicWindowTitle();
 
+  // Whether a save or an export is writing (or waiting for its turn to write) a file now; the
+  // program lets those finish when its window closes.
+  bool IsWritingFiles() const noexcept { return runningWrites_ > 0; }
+
   // The records that ScanErrorCount counts: those of the scan or comparison that ended last, or of
   // the one that started last while it runs (tests and the error log read them).
   const ScanErrorBagPtr& ScanErrors() const noexcept { return scanErrors_; }
@@ -206,6 +210,19 @@ class MainWindowViewModel final : public ObservableObject {
   // Operations running now (scans, comparisons, saves, loads, changes of view mode): IsScanning is
   // set while any runs, so the first of two to end neither hides the progress bar nor Cancel.
   int runningOperations_ = 0;
+  // Saves and exports under way, from their first step (a save) or once the file is picked (an
+  // export); each counts itself in with a WriteUnderWay for as long as it runs.
+  int runningWrites_ = 0;
+  class WriteUnderWay {
+   public:
+    explicit WriteUnderWay(MainWindowViewModel& model) noexcept : count_(model.runningWrites_) { ++count_; }
+    ~WriteUnderWay() { --count_; }
+    WriteUnderWay(const WriteUnderWay&) = delete;
+    WriteUnderWay& operator=(const WriteUnderWay&) = delete;
+
+   private:
+    int& count_;
+  };
   // Saves and comparisons of one tree take turns, so a file holds one comparison's statuses.
   TreeStatusGate statusGate_;
   // Where the progress reports' setters stop a failure: in the status line, as "Error: ...".
@@ -243,8 +260,8 @@ class MainWindowViewModel final : public ObservableObject {
   QCoro::Task<> LoadSnapshotAsync(std::string path, bool destination);
   // --- end of the operation helpers ---
 
-  // A change of view mode that nobody waits for checks it after its wait, so a model dropped
-  // meanwhile is left alone.
+  // Work that reaches the model later through the event loop (a change of view mode that nobody
+  // waits for, a progress report) checks it first, so a model dropped meanwhile is left alone.
   LifetimeToken alive_;
 
  public:

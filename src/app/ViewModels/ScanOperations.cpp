@@ -124,7 +124,7 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
   const auto run = BeginScanOrCompare("Source", FileHelper::GetSafeFolderName(folder));
   // Reports still queued when the operation ends are dropped, so none can cover the final text.
   LifetimeToken reports;
-  auto progress = PostToUiThread<std::int32_t>(reports.Watch(), failures_, [this](std::int32_t count) {
+  auto progress = PostToUiThread<std::int32_t>(alive_.Watch(), reports.Watch(), failures_, [this](std::int32_t count) {
     SetStatusMessage(FormatMessage(AppStrings::StatusScanningSourceProgress(), {count}));
   });
   const auto start = Stopwatch::now();
@@ -192,7 +192,7 @@ QCoro::Task<AclNodePtr> MainWindowViewModel::ScanDestinationAsync(std::string fo
                                                                   ScanErrorBagPtr errors,
                                                                   LifetimeToken::Watcher reports) {
   SetIsProgressIndeterminate(true);
-  auto progress = PostToUiThread<std::int32_t>(std::move(reports), failures_, [this](std::int32_t count) {
+  auto progress = PostToUiThread<std::int32_t>(alive_.Watch(), std::move(reports), failures_, [this](std::int32_t count) {
     SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
   });
   AclNodePtr scanned =
@@ -212,7 +212,7 @@ QCoro::Task<> MainWindowViewModel::CompareTreesAsync(AclNodePtr source, AclNodeP
   SetIsProgressIndeterminate(false);
   SetProgressMax(static_cast<double>(AddWrapping(AddWrapping(source->FileCount, source->DirectoryCount), 1)));
   SetProgressValue(0);
-  auto progress = PostToUiThread<std::int32_t>(std::move(reports), failures_, [this](std::int32_t pairs) {
+  auto progress = PostToUiThread<std::int32_t>(alive_.Watch(), std::move(reports), failures_, [this](std::int32_t pairs) {
     SetProgressValue(pairs);
     SetStatusMessage(FormatMessage(AppStrings::StatusComparing(), {pairs, static_cast<std::int64_t>(ProgressMax())}));
   });

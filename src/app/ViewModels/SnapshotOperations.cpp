@@ -18,6 +18,7 @@ namespace zentorra::app {
 QCoro::Task<> MainWindowViewModel::SaveSnapshotAsync(AclNodePtr snapshot, std::string path,
                                                      std::string_view firstText) {
   if (!snapshot) co_return;
+  const WriteUnderWay counted(*this);
   BeginOperation();
   SetIsProgressIndeterminate(true);
   SetStatusMessage(std::string(firstText));

@@ -1,7 +1,8 @@
 // zentorra-scan-probe FOLDER [close]: the program as its main() runs it, with FOLDER typed into the
 // source path box and Scan pressed before the event loop starts. Prints "scanning" once Scan has
-// been pressed and "status: TEXT" at every change of the status line; with "close" the window
-// closes itself as soon as the event loop runs, as the user would close it.
+// been pressed, "status: TEXT" at every change of the status line, and "ended" once Run has
+// returned with every worker done; with "close" the window closes itself as soon as the event
+// loop runs, as the user would close it.
 //
 // The tests of how the program ends start it in a child process: its end, unlike a test's, runs
 // the program's own exit road (App::Run) to the last step.
@@ -45,5 +46,9 @@ int main(int argc, char* argv[]) {
   std::printf("scanning\n");
   std::fflush(stdout);
   if (closeItself) QTimer::singleShot(0, &window, [&window] { window.close(); });
-  return app.Run();
+  const int exitCode = app.Run();
+  // Only when the work has ended: a process that gives up on a stuck worker ends inside Run.
+  std::printf("ended\n");
+  std::fflush(stdout);
+  return exitCode;
 }
