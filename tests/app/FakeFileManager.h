@@ -3,6 +3,8 @@
 // object that answers org.freedesktop.FileManager1 on it and records what it was asked to show.
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QObject>
@@ -38,6 +40,15 @@ class PrivateSessionBus {
 
  private:
   PrivateSessionBus() {
+    // The daemon dies with the thread that started it (the main thread, where the tests ask for the
+    // bus), so a test process that crashes or is killed leaves no daemon behind. The modifier runs
+    // in the child between fork and exec, so it makes only async-signal-safe calls: the test
+    // process has other threads.
+    const pid_t parent = ::getpid();
+    daemon_.setChildProcessModifier([parent] {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);  // the parent was gone before the line above took effect
+    });
     daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
     if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
     Address = QString::fromUtf8(daemon_.readLine()).trimmed();

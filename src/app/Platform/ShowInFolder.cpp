@@ -6,9 +6,11 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorodbus.h>
+#include <qcoro/qcorofuture.h>
 
-#include "app/Foundation/PoolTask.h"
+#include "app/Foundation/WorkPool.h"
 
 namespace zentorra::app {
 namespace {
@@ -37,13 +39,22 @@ QCoro::Task<bool> FileManagerAvailable(QDBusConnection bus) {
   co_return FirstValue(activatableReply).toStringList().contains(kFileManagerService);
 }
 
+// The program's connection to the session bus. The first use connects, and the bus must answer
+// before the connection is made, so that happens on the pool; a bus that hangs would hold one pool
+// thread for each attempt, and enough clicks would fill the pool and queue scans and saves behind
+// them. So there is one attempt, begun by the first call and awaited by every later one; once it has
+// ended, its outcome is at hand at once.
+QFuture<QDBusConnection> SessionBus() {
+  static const QFuture<QDBusConnection> connection =
+      QtConcurrent::run(&WorkPool(), [] { return QDBusConnection::sessionBus(); });
+  return connection;
+}
+
 }  // namespace
 
 QCoro::Task<> ShowItemInFolderAsync(std::string path) {
   const QString itemPath = QString::fromStdString(path);
-  // The first use connects to the bus, and the bus must answer before the connection is made.
-  auto connect = [] { return QDBusConnection::sessionBus(); };
-  QDBusConnection bus = co_await RunOnPool(std::move(connect));
+  QDBusConnection bus = co_await SessionBus();
   bool fileManager = false;
   if (bus.isConnected()) fileManager = co_await FileManagerAvailable(bus);
   if (fileManager) {

@@ -85,6 +85,12 @@ std::optional<std::string> CgroupPath(std::string_view selfCgroup, std::string_v
   return std::nullopt;
 }
 
+// The group that holds `group` in the same hierarchy ("/a/b" gives "/a", "/a" gives the root, "").
+std::string ParentGroup(std::string_view group) {
+  const std::size_t slash = group.rfind('/');
+  return std::string(group.substr(0, slash == std::string_view::npos ? 0 : slash));
+}
+
 // What a group whose limit and usage are in `folder` still allows.
 std::optional<std::uint64_t> CgroupRoom(const linux_detail::SystemFileReader& read, const std::string& folder,
                                         const char* limitFile, const char* usageFile) {
@@ -130,8 +136,15 @@ std::optional<std::uint64_t> MemoryRoom(const SystemFileReader& read, std::optio
   };
   if (const std::optional<std::string> meminfo = read("/proc/meminfo")) bound(MemAvailable(*meminfo));
   if (const std::optional<std::string> selfCgroup = read("/proc/self/cgroup")) {
-    if (const std::optional<std::string> path = CgroupPath(*selfCgroup, ""))
-      bound(CgroupRoom(read, "/sys/fs/cgroup" + *path, "memory.max", "memory.current"));
+    // A v2 limit binds every group below it, and it is often set on an ancestor only (a slice,
+    // with the process in a scope below it whose memory.max is "max"): each level up to the root
+    // bounds the room.
+    if (const std::optional<std::string> path = CgroupPath(*selfCgroup, "")) {
+      for (std::string group = *path;; group = ParentGroup(group)) {
+        bound(CgroupRoom(read, "/sys/fs/cgroup" + group, "memory.max", "memory.current"));
+        if (group.empty()) break;
+      }
+    }
     if (const std::optional<std::string> path = CgroupPath(*selfCgroup, "memory"))
       bound(CgroupRoom(read, "/sys/fs/cgroup/memory" + *path, "memory.limit_in_bytes", "memory.usage_in_bytes"));
   }

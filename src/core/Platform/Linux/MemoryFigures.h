@@ -13,11 +13,12 @@ namespace zentorra::platform::linux_detail {
 using SystemFileReader = std::function<std::optional<std::string>(const std::string& path)>;
 
 // The least of: MemAvailable of /proc/meminfo; the limit minus the usage of the process's memory
-// control group (cgroup v2 memory.max and memory.current, "max" meaning none; cgroup v1
-// memory.limit_in_bytes and memory.usage_in_bytes), found through /proc/self/cgroup under
-// /sys/fs/cgroup; and `addressSpaceLimit` (nullopt: unlimited) minus the address space in use
-// (the first figure of /proc/self/statm, in pages of `pageSize` bytes). A figure that is missing or
-// unreadable is no bound; nullopt when nothing bounds the room.
+// control group, found through /proc/self/cgroup under /sys/fs/cgroup (cgroup v2: memory.max and
+// memory.current of the group and of each of its ancestors up to the root, "max" meaning none;
+// cgroup v1: memory.limit_in_bytes and memory.usage_in_bytes of the group); and `addressSpaceLimit`
+// (nullopt: unlimited) minus the address space in use (the first figure of /proc/self/statm, in
+// pages of `pageSize` bytes). A figure that is missing or unreadable is no bound; nullopt when
+// nothing bounds the room.
 std::optional<std::uint64_t> MemoryRoom(const SystemFileReader& read, std::optional<std::uint64_t> addressSpaceLimit,
                                         std::uint64_t pageSize);
 
