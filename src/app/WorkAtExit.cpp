@@ -11,7 +11,9 @@ bool FinishWorkBeforeExit(MainWindowViewModel* model, QThreadPool& pool, std::ch
                           const std::function<std::uint64_t()>& progress) {
   if (model) model->Cancel();
   const auto writing = [model] { return model && model->IsWritingFiles(); };
-  const auto finished = [&] { return !writing() && pool.waitForDone(0); };
+  // An operation ends on the UI thread after its pool work: its last step runs too.
+  const auto operating = [model] { return model && model->IsScanning(); };
+  const auto finished = [&] { return !writing() && !operating() && pool.waitForDone(0); };
   // Only a save or export counts its progress; once none runs, the count stands still.
   const auto writeProgress = [&]() -> std::uint64_t { return writing() ? progress() : 0; };
   return RunEventsUntil(finished, stuckAfter, writeProgress);

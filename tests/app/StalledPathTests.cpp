@@ -17,6 +17,9 @@
 #include "BlockingChecks.h"
 #include "OperationTestSupport.h"
 #include "StalledMount.h"
+#include "app/Foundation/WorkPool.h"
+#include "app/Platform/WorkProgress.h"
+#include "app/WorkAtExit.h"
 
 namespace zentorra::app::testing {
 namespace {
@@ -90,6 +93,29 @@ TEST_F(StalledPaths, AStalledMountNeverHoldsTheWindowAndEachOperationEndsInItsTe
     EXPECT_FALSE(model_.IsScanning());
     EXPECT_EQ(model_.RootData(), source);
   }
+}
+
+// The window closes while a save waits on a stalled mount: the wait at the end gives up on it once
+// nothing has moved for the stall limit, however busy the waiting thread's own event loop is.
+TEST_F(StalledPaths, TheWaitAtTheEndGivesUpOnASaveStuckOnAStalledMount) {
+  StalledMount mount(60s);
+  if (!mount.Available()) GTEST_SKIP() << mount.UnavailableReason();
+  MakeWideTree(temp_ / "src", 1, 1);
+  ScanSource(model_, temp_ / "src");
+  auto save = model_.SaveDataAsync(mount.Folder() / "saved.json.gz");
+  ASSERT_TRUE(model_.IsWritingFiles());
+
+  // Were the wait to take the waiting thread's own doings for progress, it would last until the
+  // watchdog takes the mount down and the save fails.
+  HangWatchdog watchdog(20s, [&] { mount.Unmount(); });
+  const bool finished = FinishWorkBeforeExit(&model_, WorkPool(), 1s, WorkProgressCount);
+  EXPECT_FALSE(watchdog.Disarm()) << "the wait took its own event loop for progress";
+  EXPECT_FALSE(finished);
+  EXPECT_TRUE(model_.IsWritingFiles());
+
+  mount.Unmount();
+  WaitFor(std::move(save));
+  EXPECT_EQ(model_.StatusMessage().rfind("Save error: ", 0), 0u) << model_.StatusMessage();
 }
 
 TEST_F(StalledPaths, ANamedPipeAsLoadOrSaveTargetEndsInAnErrorText) {

@@ -91,7 +91,7 @@ TEST(TreeStatusGate, AStopEndsAWaitingTurnAndLetsTheTurnsBehindItIn) {
   EXPECT_EQ(log, (std::vector<std::string>{"save a", "compare a b canceled", "save b"}));
   compareAB.End();
 
-  // A turn asked for with a token already stopped is refused without a wait, even on a free tree.
+  // A turn that would have to wait, asked for with a token already stopped, is refused at once.
   Holder late(gate, {b.get()}, Use::Comparing, "late compare b", log, cancel.get_token());
   QCoreApplication::processEvents();
   EXPECT_EQ(log.back(), "late compare b canceled");

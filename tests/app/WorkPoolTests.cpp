@@ -91,8 +91,8 @@ TEST(WorkPool, TheWaitAtTheEndLastsWhileTheWorkMakesProgressAndEndsWhenItStops) 
   EXPECT_TRUE(RunEventsUntil([&] { return posted; }, 5s, [] { return std::uint64_t{7}; }));
 }
 
-// What the wait at the end reads as progress: the bytes any thread writes and the time other
-// threads compute, but not the time of the thread that waits.
+// What the wait at the end reads as progress: what other threads write and compute, but nothing
+// the thread that waits does.
 TEST(WorkPool, TheProgressCountMovesWithWritesAndWithOtherThreadsWork) {
   TempFolder temp;
   std::uint64_t before = WorkProgressCount();
@@ -108,9 +108,10 @@ TEST(WorkPool, TheProgressCountMovesWithWritesAndWithOtherThreadsWork) {
   std::thread(busy, 200ms).join();  // 200 ms of another thread's processor time, at most less under load
   EXPECT_GT(WorkProgressCount(), before);
 
-  // The waiting thread's own time does not count: only the odd step of an idle thread may.
+  // The waiting thread's own time and writes do not count: only the odd step of an idle thread may.
   before = WorkProgressCount();
   busy(300ms);
+  MakeFile(temp / "written here", std::string(10000, 'x'));
   EXPECT_LE(WorkProgressCount() - before, 2u);
 }
 

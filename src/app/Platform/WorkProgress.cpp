@@ -10,9 +10,9 @@
 namespace zentorra::app {
 namespace {
 
-// 0 where the count cannot be read, which reads as no progress at all.
-std::uint64_t BytesWrittenSoFar() {
-  const int file = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+// The "wchar" count of an accounting file; 0 where it cannot be read, which reads as no progress.
+std::uint64_t BytesWritten(const char* accountingFile) {
+  const int file = ::open(accountingFile, O_RDONLY | O_CLOEXEC);
   if (file < 0) return 0;
   char text[512];
   const ssize_t length = ::read(file, text, sizeof text - 1);
@@ -36,7 +36,10 @@ std::uint64_t WorkProgressCount() {
   const std::uint64_t own = Nanoseconds(CLOCK_THREAD_CPUTIME_ID);
   const std::uint64_t all = Nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
   const std::uint64_t others = all > own ? all - own : 0;
-  return BytesWrittenSoFar() + others / kStepNs;
+  // The waiting thread writes too: each slice of its event loop wakes the loop through a descriptor.
+  const std::uint64_t written = BytesWritten("/proc/self/io");
+  const std::uint64_t writtenHere = BytesWritten("/proc/thread-self/io");
+  return (written > writtenHere ? written - writtenHere : 0) + others / kStepNs;
 }
 
 }  // namespace zentorra::app

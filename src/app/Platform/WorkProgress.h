@@ -7,10 +7,11 @@
 
 namespace zentorra::app {
 
-// The bytes that the process's threads have handed to write calls (the kernel's accounting,
-// /proc/self/io "wchar"), plus the CPU time of every thread but the caller's, in steps of 10 ms.
-// The caller's own time is left out, so the thread that waits does not count as work; the steps
-// keep the odd wake-up of an idle thread from counting either.
+// The bytes that every thread but the caller has handed to write calls (the kernel's accounting,
+// "wchar" of /proc/self/io less /proc/thread-self/io), plus the CPU time of every thread but the
+// caller, in steps of 10 ms. The caller is left out, so the thread that waits (and wakes its event
+// loop through a descriptor) does not count as work; the steps keep the odd wake-up of an idle
+// thread from counting either.
 std::uint64_t WorkProgressCount();
 
 }  // namespace zentorra::app
