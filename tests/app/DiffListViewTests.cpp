@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
-#include <QThreadPool>
 #include <QUrl>
 
 #include "AppTestSupport.h"
@@ -19,6 +19,7 @@
 #include "FakeFileManager.h"
 #include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
+#include "app/Foundation/WorkPool.h"
 #include "app/Views/Delegates/DiffRowDelegate.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/QtText.h"
@@ -50,7 +51,7 @@ struct ShownDiffList {
   // A change of view mode starts a rebuild that nobody awaits; it ends before its view model.
   ~ShownDiffList() {
     for (int round = 0; round < 3; ++round) {
-      QThreadPool::globalInstance()->waitForDone();
+      WorkPool().waitForDone();
       QCoreApplication::processEvents();
     }
   }
@@ -237,12 +238,54 @@ TEST(DiffListPointer, TheButtonUnderThePointerLooksHoveredAndPressed) {
   EXPECT_NE(looks(), hovered);
   QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, copy.center());
   EXPECT_FALSE(state(Button::CopyPath).testFlag(QStyle::State_Sunken));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !topLevel.ClipboardText.empty(); })) << "the click copied nothing";
+  topLevel.ClipboardText.clear();
 
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(list.viewport(), &leave);
   EXPECT_FALSE(state(Button::CopyPath).testFlag(QStyle::State_MouseOver));
   EXPECT_EQ(list.viewport()->cursor().shape(), Qt::ArrowCursor);
   EXPECT_EQ(looks(), plain);
+
+  // A press on the button let go below the rows: the button is up again, and a later press on
+  // the row's text let go on the button is no click.
+  const QPoint belowRows(copy.center().x(), list.visualRect(shown.Row(2)).bottom() + 40);
+  QTest::mousePress(list.viewport(), Qt::LeftButton, {}, copy.center());
+  QTest::mouseMove(list.viewport(), belowRows);
+  QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, belowRows);
+  EXPECT_FALSE(state(Button::CopyPath).testFlag(QStyle::State_Sunken));
+  const QPoint rowText = list.visualRect(row).topLeft() + QPoint(60, 10);
+  QTest::mousePress(list.viewport(), Qt::LeftButton, {}, rowText);
+  QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, copy.center());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(topLevel.ClipboardText.empty()) << topLevel.ClipboardText;
+}
+
+// The rows move under a pointer that stands still, or are replaced: the hover look and the hand
+// cursor go with the pointer, not with the row that was under it.
+TEST(DiffListPointer, TheHoverFollowsThePointerWhenTheRowsMoveOrChange) {
+  EnsureApplication();
+  ShownDiffList shown;
+  QListView& list = shown.List();
+  std::vector<FlatDiffItemViewModelPtr> rows;
+  for (int i = 0; i < 200; ++i) rows.push_back(MismatchRow("f" + std::to_string(i)));
+  shown.window.DataContext()->SetFlatDiffItems(std::make_shared<FlatDiffItems>(std::move(rows)));
+  QTest::qWait(50);
+  const DiffRowDelegate& delegate = shown.Delegate();
+  const QRect copy = delegate.ButtonRect(list.visualRect(shown.Row(0)), Button::CopyPath);
+  QTest::mouseMove(list.viewport(), copy.center());
+  ASSERT_TRUE(delegate.ButtonState(shown.Row(0), Button::CopyPath).testFlag(QStyle::State_MouseOver));
+
+  list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() + 3 * list.visualRect(shown.Row(0)).height());
+  const QModelIndex under = list.indexAt(copy.center());
+  ASSERT_TRUE(under.isValid());
+  ASSERT_NE(under, shown.Row(0));
+  EXPECT_FALSE(delegate.ButtonState(shown.Row(0), Button::CopyPath).testFlag(QStyle::State_MouseOver));
+  EXPECT_TRUE(delegate.ButtonState(under, Button::CopyPath).testFlag(QStyle::State_MouseOver));
+
+  shown.window.DataContext()->SetFlatDiffItems(std::make_shared<FlatDiffItems>());
+  QTest::qWait(50);
+  EXPECT_EQ(list.viewport()->cursor().shape(), Qt::ArrowCursor);
 }
 
 // Run under the address and undefined-behaviour sanitizers, this shows that the list's last events

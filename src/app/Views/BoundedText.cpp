@@ -18,6 +18,7 @@ QStringView Head(QStringView text, qsizetype count) noexcept {
 // At most `count` code units from the end of `text`, not starting on the second half of a pair.
 QStringView Tail(QStringView text, qsizetype count) noexcept {
   if (count >= text.size()) return text;
+  if (count <= 0) return {};
   qsizetype start = text.size() - count;
   if (text[start].isLowSurrogate()) ++start;
   return text.sliced(start);

@@ -1,6 +1,7 @@
 #include "app/Views/DiffListView.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -25,6 +26,8 @@ DiffListView::DiffListView(FailureBoundary& boundary, QWidget* parent)
   setModel(rows_);
   setItemDelegate(delegate_);
   setMouseTracking(true);  // the painted buttons follow the pointer
+  // A new list of rows: no row is under the pointer until it moves again.
+  connect(rows_, &QAbstractItemModel::modelReset, this, [this] { delegate_->SetHover({}, RowCommand::None); });
   for (const RowCommand command : kRowCommands) {
     menu_->addAction(CommandText(command), this, [this, command] { RunCommand(menuRow_, command); });
   }
@@ -111,15 +114,31 @@ void DiffListView::contextMenuEvent(QContextMenuEvent* event) {
 // filter on the viewport: the viewport is destroyed with the view's base part and its last events
 // would reach a filter while the view is no longer a list view.
 void DiffListView::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint point = event->position().toPoint();
-  const QModelIndex index = indexAt(point);
-  delegate_->SetHover(index, index.isValid() ? delegate_->ButtonAt(visualRect(index), point) : RowCommand::None);
+  HoverAt(event->position().toPoint());
   QListView::mouseMoveEvent(event);
+}
+
+void DiffListView::mouseReleaseEvent(QMouseEvent* event) {
+  QListView::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) delegate_->EndPress();
+}
+
+void DiffListView::scrollContentsBy(int dx, int dy) {
+  QListView::scrollContentsBy(dx, dy);
+  // The rows moved under a pointer that stood still (the wheel, the keys, the scroll bar).
+  const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+  if (viewport()->underMouse()) HoverAt(pointer);
+  else delegate_->SetHover({}, RowCommand::None);
 }
 
 bool DiffListView::viewportEvent(QEvent* event) {
   if (event->type() == QEvent::Leave) delegate_->SetHover({}, RowCommand::None);
   return QListView::viewportEvent(event);
+}
+
+void DiffListView::HoverAt(const QPoint& point) {
+  const QModelIndex index = indexAt(point);
+  delegate_->SetHover(index, index.isValid() ? delegate_->ButtonAt(visualRect(index), point) : RowCommand::None);
 }
 
 }  // namespace zentorra::app

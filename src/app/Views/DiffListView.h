@@ -45,6 +45,8 @@ class DiffListView final : public QListView {
   bool viewportEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
@@ -53,6 +55,8 @@ class DiffListView final : public QListView {
   // Opens the commands' menu for the row at `index` at `globalPosition`, without waiting for it.
   void OpenRowMenu(const QModelIndex& index, const QPoint& globalPosition);
   void OpenMenuAtCurrentRow();
+  // Shows the button under `point` (the viewport's) as under the pointer.
+  void HoverAt(const QPoint& point);
 
   FailureBoundary& boundary_;
   QString copyText_;

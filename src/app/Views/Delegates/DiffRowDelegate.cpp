@@ -239,18 +239,24 @@ bool DiffRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSty
   if (type == QEvent::MouseButtonRelease) {
     const bool clicked = button != Button::None && pressedIndex_ == index && pressedButton_ == button;
     const bool wasPressed = pressedButton_ != Button::None;
-    pressedIndex_ = QPersistentModelIndex();
-    pressedButton_ = Button::None;
-    view_.viewport()->update(option.rect);
+    EndPress();
     if (clicked) view_.RunCommand(index, button);
     return clicked || wasPressed;
   }
+  EndPress();
   if (button == Button::None) return false;
   // A press on a button belongs to the button: the row's selection stays as it is.
   pressedIndex_ = index;
   pressedButton_ = button;
   view_.viewport()->update(option.rect);
   return true;
+}
+
+void DiffRowDelegate::EndPress() {
+  if (pressedButton_ == Button::None) return;
+  if (pressedIndex_.isValid()) view_.viewport()->update(view_.visualRect(pressedIndex_));
+  pressedIndex_ = QPersistentModelIndex();
+  pressedButton_ = Button::None;
 }
 
 void DiffRowDelegate::SetHover(const QModelIndex& index, Button button) {

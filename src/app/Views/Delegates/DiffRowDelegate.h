@@ -38,6 +38,10 @@ class DiffRowDelegate final : public QStyledItemDelegate {
 
   // The pointer is over `button` of the row at `index` (None: over no button).
   void SetHover(const QModelIndex& index, Button button);
+  // The left button is up again, wherever it was let go: a button pressed before looks raised
+  // again, and a later release on it is no click. (The list hands a release to the delegate
+  // only when it lands on a row.)
+  void EndPress();
   // How a button of the row at `index` is drawn now: under the pointer, pressed, or neither.
   QStyle::State ButtonState(const QModelIndex& index, Button button) const;
 
