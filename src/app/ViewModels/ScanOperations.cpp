@@ -1,10 +1,10 @@
 // Scan, comparison and cancellation.
 //
 // Overlapping runs: a scan or comparison waits for no other run (only a comparison's pool step
-// waits for a save of the same tree, TreeStatusGate.h, and Cancel ends that wait too). Each run has its own stop source, its own
-// error bag and its own copies of the trees it hands to the pool, so a later run can replace any
-// of them in the model while an earlier pool task still uses the old ones, and Cancel reaches
-// every run in scanRuns_.
+// waits for a save of the same tree, TreeStatusGate.h, and Cancel ends that wait too). Each run
+// has its own stop source, its own error bag and its own copies of the trees it hands to the
+// pool, so a later run can replace any of them in the model while an earlier pool task still uses
+// the old ones, and Cancel reaches every run in scanRuns_.
 
 #include <chrono>
 #include <filesystem>
@@ -124,9 +124,10 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
   const auto run = BeginScanOrCompare("Source", FileHelper::GetSafeFolderName(folder));
   // Reports still queued when the operation ends are dropped, so none can cover the final text.
   LifetimeToken reports;
-  auto progress = PostToUiThread<std::int32_t>(alive_.Watch(), reports.Watch(), failures_, [this](std::int32_t count) {
-    SetStatusMessage(FormatMessage(AppStrings::StatusScanningSourceProgress(), {count}));
-  });
+  auto progress =
+      PostToUiThread<std::int32_t>(alive_.Watch(), reports.Watch(), failures_, [this](std::int32_t count) {
+        SetStatusMessage(FormatMessage(AppStrings::StatusScanningSourceProgress(), {count}));
+      });
   const auto start = Stopwatch::now();
 
   AclNodePtr replaced;  // the former tree, held until its rows are gone too
@@ -192,9 +193,10 @@ QCoro::Task<AclNodePtr> MainWindowViewModel::ScanDestinationAsync(std::string fo
                                                                   ScanErrorBagPtr errors,
                                                                   LifetimeToken::Watcher reports) {
   SetIsProgressIndeterminate(true);
-  auto progress = PostToUiThread<std::int32_t>(alive_.Watch(), std::move(reports), failures_, [this](std::int32_t count) {
-    SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
-  });
+  auto progress =
+      PostToUiThread<std::int32_t>(alive_.Watch(), std::move(reports), failures_, [this](std::int32_t count) {
+        SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
+      });
   AclNodePtr scanned =
       co_await ScanFolderOnPool(std::move(folder), std::move(token), std::move(progress), std::move(errors));
   co_return scanned;
@@ -212,10 +214,12 @@ QCoro::Task<> MainWindowViewModel::CompareTreesAsync(AclNodePtr source, AclNodeP
   SetIsProgressIndeterminate(false);
   SetProgressMax(static_cast<double>(AddWrapping(AddWrapping(source->FileCount, source->DirectoryCount), 1)));
   SetProgressValue(0);
-  auto progress = PostToUiThread<std::int32_t>(alive_.Watch(), std::move(reports), failures_, [this](std::int32_t pairs) {
-    SetProgressValue(pairs);
-    SetStatusMessage(FormatMessage(AppStrings::StatusComparing(), {pairs, static_cast<std::int64_t>(ProgressMax())}));
-  });
+  auto progress =
+      PostToUiThread<std::int32_t>(alive_.Watch(), std::move(reports), failures_, [this](std::int32_t pairs) {
+        SetProgressValue(pairs);
+        SetStatusMessage(
+            FormatMessage(AppStrings::StatusComparing(), {pairs, static_cast<std::int64_t>(ProgressMax())}));
+      });
   // The task holds both trees: either may be replaced in the model while it writes statuses.
   auto compareTrees = [source = std::move(source), dest = std::move(dest), token, progress = std::move(progress)] {
     std::int32_t pairs = 0;
