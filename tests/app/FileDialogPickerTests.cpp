@@ -1,11 +1,13 @@
 // The window's real file dialogs, offscreen, with names typed into them. A Linux name may hold a
 // double quote, which Qt's dialog reads as a list of quoted names: `my "best" snap.json.gz` was
 // saved as best.json.gz in the dialog's folder. Every picker must hand over exactly the item typed.
+// And the listing's columns show their texts whole.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,11 +15,14 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include "Models/SnapshotFile.h"
 #include "OperationTestSupport.h"
@@ -183,6 +188,34 @@ TEST_F(DialogFixture, QuotedNamesAreConfirmedAndCheckedLikeOthers) {
   WaitFor(std::move(load));
   EXPECT_FALSE(vm().DestRootData());
   EXPECT_EQ(FolderEntries(dialogFolder), std::vector<std::string>{"kept \"old\".json.gz"});
+}
+
+// The detail view of a listing shows every column's text whole where the dialog has room: Qt
+// sizes its columns for short English samples, so a full date or a long name was cut.
+TEST_F(DialogFixture, TheListingsColumnsAndPlacesFitWhatTheyShow) {
+  const std::string name = "Source(Projects archive 2019-2024 of the finance department)_snapshot.json.gz";
+  SaveSnapshot(*MakeRoot("listed"), dialogFolder + "/" + name);
+
+  auto load = window->OnLoadClick();
+  QFileDialog* dialog = OpenDialog();
+  ASSERT_TRUE(dialog) << "no file dialog opened";
+  dialog->resize(1200, 500);
+  dialog->setDirectory(QString::fromStdString(dialogFolder));
+  auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+  ASSERT_TRUE(view && places);
+  // What each column needs for its texts and its title, as the view itself measures it.
+  const QAbstractItemView& cells = *view;
+  const auto fits = [&](int column) {
+    const int needed = std::max(cells.sizeHintForColumn(column), view->header()->sectionSizeHint(column));
+    return view->header()->sectionSize(column) >= needed;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 1; }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fits(0) && fits(1) && fits(2) && fits(3); }))
+      << "the name column is " << view->header()->sectionSize(0) << " px for " << cells.sizeHintForColumn(0);
+  EXPECT_GE(places->viewport()->width(), static_cast<const QAbstractItemView&>(*places).sizeHintForColumn(0));
+  Cancel();
+  WaitFor(std::move(load));
 }
 
 }  // namespace

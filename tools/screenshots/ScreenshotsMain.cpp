@@ -134,7 +134,7 @@ bool SaveOpenPicker(MainWindow& window, const QString& snapshot, const QString& 
   if (!dialog) return SaveImage({}, dir, name);
   dialog->setDirectory(QFileInfo(snapshot).absolutePath());
   dialog->selectFile(QFileInfo(snapshot).fileName());
-  dialog->resize(760, 460);
+  dialog->resize(960, 540);  // wide enough for every column of the detail view
   const bool ok = Save(*dialog, dir, name);
   dialog->reject();
   QCoro::waitFor(std::move(click));

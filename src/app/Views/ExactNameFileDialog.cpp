@@ -1,10 +1,51 @@
 #include "app/Views/ExactNameFileDialog.h"
 
+#include <algorithm>
+
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
+#include <QSplitter>
+#include <QTreeView>
 
 namespace zentorra::app {
+
+ExactNameFileDialog::ExactNameFileDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {
+  if (auto* listing = findChild<QFileSystemModel*>())
+    connect(listing, &QFileSystemModel::directoryLoaded, this, [this] { FitColumns(); });
+}
+
+// The size, type and date columns as wide as their texts; the name column as wide as its names,
+// within the room the others leave (never narrower than Qt made it); the places beside them as
+// wide as their names too ("Computer" was cut).
+void ExactNameFileDialog::FitColumns() {
+  auto* places = findChild<QListView*>(QStringLiteral("sidebar"));
+  auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"));
+  if (places && splitter && splitter->count() == 2) {
+    QList<int> sizes = splitter->sizes();
+    const int wanted = places->sizeHintForColumn(0) + 2 * places->frameWidth() + 4;
+    if (sizes[0] < wanted && sizes[1] > 2 * wanted) {
+      sizes[1] -= wanted - sizes[0];
+      sizes[0] = wanted;
+      splitter->setSizes(sizes);
+    }
+  }
+  auto* view = findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!view) return;
+  QHeaderView& header = *view->header();
+  int others = 0;
+  for (int column = 1; column < header.count(); ++column) {
+    view->resizeColumnToContents(column);
+    others += header.sectionSize(column);
+  }
+  const int room = view->viewport()->width() - others;
+  const int before = header.sectionSize(0);
+  view->resizeColumnToContents(0);
+  header.resizeSection(0, std::max(before, std::min(header.sectionSize(0), room)));
+}
 
 QStringList ExactNameFileDialog::Chosen() const {
   return exactPath_.isEmpty() ? selectedFiles() : QStringList{exactPath_};

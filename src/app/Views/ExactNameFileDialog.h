@@ -8,6 +8,10 @@
 // stands, else in the dialog's folder. Several existing files (ExistingFiles), which the list form
 // is for, and a platform's own dialog, which has no line edit here, keep Qt's behaviour.
 //
+// Qt sizes the columns of its detail view for short English samples ("10/29/81 02:02PM", "mp3Folder"):
+// dates in the long form and Japanese type names came out cut, beside empty room. Each listing the
+// dialog loads fits the columns to what it shows, as far as the view has room.
+//
 // The class has no Q_OBJECT on purpose: with one, Qt would never use a platform's own dialog for it.
 
 #include <QFileDialog>
@@ -18,7 +22,7 @@ namespace zentorra::app {
 
 class ExactNameFileDialog final : public QFileDialog {
  public:
-  using QFileDialog::QFileDialog;
+  ExactNameFileDialog(QWidget* parent, const QString& caption);
 
   // The paths the user chose, once the dialog is accepted.
   QStringList Chosen() const;
@@ -26,6 +30,7 @@ class ExactNameFileDialog final : public QFileDialog {
   void accept() override;
 
  private:
+  void FitColumns();
   QString TypedPath(const QString& typed) const;
   bool Confirmed(const QFileInfo& item);
 
