@@ -70,16 +70,24 @@ class StatusBarFrame final : public QFrame {
   }
 
  private:
+  // Asked at every change of the status text (the label's geometry changes with it), so the
+  // widest count is laid out once per font, not each time.
   int WidestSkippedCountWidth() const {
-    QLabel widest;
-    widest.setFont(skippedCount_->font());
-    widest.setTextFormat(Qt::RichText);
-    widest.setText(EmojiMarkup(ToQString(FormatMessage(AppStrings::UiSkipCount(), {std::int64_t{2147483647}}))));
-    return std::max(widest.sizeHint().width(), skippedCount_->sizeHint().width());
+    if (widestFor_ != skippedCount_->font() || widestWidth_ < 0) {
+      QLabel widest;
+      widest.setFont(skippedCount_->font());
+      widest.setTextFormat(Qt::RichText);
+      widest.setText(EmojiMarkup(ToQString(FormatMessage(AppStrings::UiSkipCount(), {std::int64_t{2147483647}}))));
+      widestFor_ = skippedCount_->font();
+      widestWidth_ = widest.sizeHint().width();
+    }
+    return std::max(widestWidth_, skippedCount_->sizeHint().width());
   }
 
   const QWidget* statusText_ = nullptr;
   const QLabel* skippedCount_ = nullptr;
+  mutable QFont widestFor_;
+  mutable int widestWidth_ = -1;
 };
 
 }  // namespace
