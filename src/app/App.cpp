@@ -8,9 +8,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "Platform/WorkProgress.h"
 #include "app/Foundation/WorkPool.h"
 #include "app/Platform/TerminationSignals.h"
-#include "app/Platform/WorkProgress.h"
 #include "app/QtTranslation.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/WindowPlacement.h"
@@ -79,7 +79,7 @@ void App::EndWork(int exitCode) {
   // that may never return (a hung mount); so is a scan or load that has not ended by then.
   constexpr std::chrono::seconds kStuckAfter{3};
   MainWindowViewModel* model = window_ ? window_->DataContext().get() : nullptr;
-  if (FinishWorkBeforeExit(model, WorkPool(), kStuckAfter, WorkProgressCount)) return;
+  if (FinishWorkBeforeExit(model, WorkPool(), kStuckAfter, platform::WorkProgressCount)) return;
   // Destructors would join the stuck worker, so the process ends without them. A save cut off so
   // leaves its temporary file beside the target, or, where it rewrites the file in place, a file
   // that may be incomplete: that road is taken only where the folder refuses new files.

@@ -22,7 +22,7 @@ class MainWindowViewModel;
 
 // Cancels `model`'s scans and comparisons and waits as above for its saves and exports, for the
 // last steps of its operations (IsScanning) and for `pool`; `progress` is read as
-// WorkProgressCount is. Returns whether everything ended; false leaves a stuck worker behind,
+// platform::WorkProgressCount is. Returns whether everything ended; false leaves a stuck worker behind,
 // which the caller must not wait for (destructors would join it).
 bool FinishWorkBeforeExit(MainWindowViewModel* model, QThreadPool& pool, std::chrono::milliseconds stuckAfter,
                           const std::function<std::uint64_t()>& progress);

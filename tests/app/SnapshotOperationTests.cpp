@@ -10,10 +10,10 @@
 #include "Engine/TreeScan.h"
 #include "Models/SnapshotFile.h"
 #include "OperationTestSupport.h"
+#include "Platform/WorkProgress.h"
 #include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
 #include "app/Foundation/WorkPool.h"
-#include "app/Platform/WorkProgress.h"
 #include "app/WorkAtExit.h"
 
 namespace zentorra::app::testing {
@@ -268,7 +268,7 @@ TEST_F(SnapshotOperations, ASaveWaitingBehindAComparisonIsWrittenWhenTheWindowCl
   auto save = model_.SaveDataAsync(path);
   ASSERT_TRUE(model_.IsWritingFiles());
 
-  EXPECT_TRUE(FinishWorkBeforeExit(&model_, WorkPool(), std::chrono::seconds(3), WorkProgressCount));
+  EXPECT_TRUE(FinishWorkBeforeExit(&model_, WorkPool(), std::chrono::seconds(3), platform::WorkProgressCount));
   EXPECT_FALSE(model_.IsWritingFiles());
   EXPECT_FALSE(model_.IsScanning());
   EXPECT_EQ(model_.StatusMessage(), AppStrings::StatusSaveComplete());

@@ -16,9 +16,9 @@
 #include "../core/CultureGuard.h"
 #include "BlockingChecks.h"
 #include "OperationTestSupport.h"
+#include "Platform/WorkProgress.h"
 #include "StalledMount.h"
 #include "app/Foundation/WorkPool.h"
-#include "app/Platform/WorkProgress.h"
 #include "app/WorkAtExit.h"
 
 namespace zentorra::app::testing {
@@ -108,7 +108,7 @@ TEST_F(StalledPaths, TheWaitAtTheEndGivesUpOnASaveStuckOnAStalledMount) {
   // Were the wait to take the waiting thread's own doings for progress, it would last until the
   // watchdog takes the mount down and the save fails.
   HangWatchdog watchdog(20s, [&] { mount.Unmount(); });
-  const bool finished = FinishWorkBeforeExit(&model_, WorkPool(), 1s, WorkProgressCount);
+  const bool finished = FinishWorkBeforeExit(&model_, WorkPool(), 1s, platform::WorkProgressCount);
   EXPECT_FALSE(watchdog.Disarm()) << "the wait took its own event loop for progress";
   EXPECT_FALSE(finished);
   EXPECT_TRUE(model_.IsWritingFiles());

@@ -20,11 +20,11 @@
 #include "AppTestSupport.h"
 #include "BlockingChecks.h"
 #include "OperationTestSupport.h"
+#include "Platform/WorkProgress.h"
 #include "app/Foundation/PoolTask.h"
 #include "app/Foundation/WorkPool.h"
-#include "app/Platform/WorkProgress.h"
-#include "app/WorkAtExit.h"
 #include "app/Views/WindowParts.h"
+#include "app/WorkAtExit.h"
 
 namespace zentorra::app::testing {
 namespace {
@@ -95,24 +95,24 @@ TEST(WorkPool, TheWaitAtTheEndLastsWhileTheWorkMakesProgressAndEndsWhenItStops) 
 // the thread that waits does.
 TEST(WorkPool, TheProgressCountMovesWithWritesAndWithOtherThreadsWork) {
   TempFolder temp;
-  std::uint64_t before = WorkProgressCount();
+  std::uint64_t before = platform::WorkProgressCount();
   std::thread([&] { MakeFile(temp / "written", std::string(10000, 'x')); }).join();
-  EXPECT_GE(WorkProgressCount() - before, 10000u);
+  EXPECT_GE(platform::WorkProgressCount() - before, 10000u);
 
   const auto busy = [](std::chrono::milliseconds length) {
     const auto end = std::chrono::steady_clock::now() + length;
     while (std::chrono::steady_clock::now() < end) {
     }
   };
-  before = WorkProgressCount();
+  before = platform::WorkProgressCount();
   std::thread(busy, 200ms).join();  // 200 ms of another thread's processor time, at most less under load
-  EXPECT_GT(WorkProgressCount(), before);
+  EXPECT_GT(platform::WorkProgressCount(), before);
 
   // The waiting thread's own time and writes do not count: only the odd step of an idle thread may.
-  before = WorkProgressCount();
+  before = platform::WorkProgressCount();
   busy(300ms);
   MakeFile(temp / "written here", std::string(10000, 'x'));
-  EXPECT_LE(WorkProgressCount() - before, 2u);
+  EXPECT_LE(platform::WorkProgressCount() - before, 2u);
 }
 
 // Progress reports that reach the UI thread after their operation, or the object they change,

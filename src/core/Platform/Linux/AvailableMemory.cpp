@@ -13,6 +13,7 @@
 #include "Platform/Linux/AvailableMemoryTesting.h"
 #include "Platform/Linux/FileHandle.h"
 #include "Platform/Linux/MemoryFigures.h"
+#include "Platform/Linux/SystemFile.h"
 
 namespace zentorra::platform {
 namespace {
@@ -105,25 +106,6 @@ std::optional<std::uint64_t> CgroupRoom(const linux_detail::SystemFileReader& re
   return *limit > *usage ? *limit - *usage : 0;
 }
 
-std::optional<std::string> ReadSystemFile(const std::string& path) {
-  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.IsOpen()) return std::nullopt;
-  // The files under /proc and /sys tell no size; read to the end. The largest asked for here,
-  // /proc/meminfo, is under 2 KiB.
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-    if (n == 0) return text;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > (1u << 20)) return std::nullopt;  // no file of this kind is that long
-  }
-}
-
 }  // namespace
 
 namespace linux_detail {
@@ -166,7 +148,7 @@ std::optional<std::uint64_t> AvailableMemoryBytes() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) addressSpaceLimit = limit.rlim_cur;
   const long pageSize = ::sysconf(_SC_PAGESIZE);
-  return linux_detail::MemoryRoom(ReadSystemFile, addressSpaceLimit, pageSize > 0 ? static_cast<std::uint64_t>(pageSize) : 4096);
+  return linux_detail::MemoryRoom(linux_detail::ReadSystemFile, addressSpaceLimit, pageSize > 0 ? static_cast<std::uint64_t>(pageSize) : 4096);
 }
 
 namespace testing {

@@ -1,26 +1,21 @@
-#include "app/Platform/WorkProgress.h"
+#include "Platform/WorkProgress.h"
 
-#include <fcntl.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <optional>
+#include <string>
 
-namespace zentorra::app {
+#include "Platform/Linux/SystemFile.h"
+
+namespace zentorra::platform {
 namespace {
 
 // The "wchar" count of an accounting file; 0 where it cannot be read, which reads as no progress.
-std::uint64_t BytesWritten(const char* accountingFile) {
-  const int file = ::open(accountingFile, O_RDONLY | O_CLOEXEC);
-  if (file < 0) return 0;
-  char text[512];
-  const ssize_t length = ::read(file, text, sizeof text - 1);
-  ::close(file);
-  if (length <= 0) return 0;
-  text[length] = '\0';
-  const char* field = std::strstr(text, "wchar:");
-  return field ? std::strtoull(field + 6, nullptr, 10) : 0;
+std::uint64_t BytesWritten(const std::string& accountingFile) {
+  const std::optional<std::string> text = linux_detail::ReadSystemFile(accountingFile);
+  const std::size_t field = text ? text->find("wchar:") : std::string::npos;
+  return field == std::string::npos ? 0 : std::strtoull(text->c_str() + field + 6, nullptr, 10);
 }
 
 std::uint64_t Nanoseconds(clockid_t clock) {
@@ -42,4 +37,4 @@ std::uint64_t WorkProgressCount() {
   return (written > writtenHere ? written - writtenHere : 0) + others / kStepNs;
 }
 
-}  // namespace zentorra::app
+}  // namespace zentorra::platform

@@ -1,11 +1,11 @@
 #pragma once
-// How far the process's work has come, as the wait at the end reads it: a save or export that is
-// making progress moves the count (it writes, or it compresses or gathers rows before it writes);
-// a worker stuck in a call that does not return (a hung mount) moves it not at all.
+// How far the process's work has come, as the wait at the program's end reads it: a save or export
+// that is making progress moves the count (it writes, or it compresses or gathers rows before it
+// writes); a worker stuck in a call that does not return (a hung mount) moves it not at all.
 
 #include <cstdint>
 
-namespace zentorra::app {
+namespace zentorra::platform {
 
 // The bytes that every thread but the caller has handed to write calls (the kernel's accounting,
 // "wchar" of /proc/self/io less /proc/thread-self/io), plus the CPU time of every thread but the
@@ -14,4 +14,4 @@ namespace zentorra::app {
 // thread from counting either.
 std::uint64_t WorkProgressCount();
 
-}  // namespace zentorra::app
+}  // namespace zentorra::platform
