@@ -26,6 +26,13 @@
 
 namespace zentorra::app {
 
+// Runs `action` later on the UI thread, from its queue of posted events, behind everything posted
+// there before; any thread may call it.
+template <class Action>
+void RunLaterOnUiThread(Action action) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(action), Qt::QueuedConnection);
+}
+
 namespace detail {
 // What a pool task left: its value or its failure, handed back whole so that the failure reaches
 // the awaiting coroutine as the exception it was (QFuture would wrap it).
@@ -40,7 +47,7 @@ struct PoolOutcome {
 struct ResumeBehindPostedEvents {
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> waiting) const {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    RunLaterOnUiThread([waiting] { waiting.resume(); });
   }
   void await_resume() const noexcept {}
 };
@@ -93,12 +100,9 @@ std::function<void(T)> PostToUiThread(LifetimeToken::Watcher owner, LifetimeToke
                                       FailureBoundary& boundary, std::function<void(T)> handler) {
   return [owner = std::move(owner), operation = std::move(operation), &boundary,
           handler = std::move(handler)](T value) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [owner, operation, &boundary, handler, value] {
-          if (owner.lock() && operation.lock()) boundary.Run([&] { handler(value); });
-        },
-        Qt::QueuedConnection);
+    RunLaterOnUiThread([owner, operation, &boundary, handler, value] {
+      if (owner.lock() && operation.lock()) boundary.Run([&] { handler(value); });
+    });
   };
 }
 

@@ -4,10 +4,8 @@
 #include <list>
 #include <utility>
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 #include "Engine/OperationCanceled.h"
+#include "app/Foundation/PoolTask.h"
 
 namespace zentorra::app {
 
@@ -44,13 +42,10 @@ struct TreeStatusGate::State {
   }
 
   static void ResumeLater(const std::shared_ptr<Turn>& turn) {
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [weak = std::weak_ptr<Turn>(turn)] {
-          const std::shared_ptr<Turn> resumed = weak.lock();
-          if (resumed && resumed->Waiting) std::exchange(resumed->Waiting, {}).resume();
-        },
-        Qt::QueuedConnection);
+    RunLaterOnUiThread([weak = std::weak_ptr<Turn>(turn)] {
+      const std::shared_ptr<Turn> resumed = weak.lock();
+      if (resumed && resumed->Waiting) std::exchange(resumed->Waiting, {}).resume();
+    });
   }
 };
 

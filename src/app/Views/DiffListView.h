@@ -62,7 +62,7 @@ class DiffListView final : public QListView {
   QString copyText_;
   QString openText_;
   FlatDiffListModel* rows_;   // a child of the list
-  DiffRowDelegate* delegate_;  // a child of the list, which reads the texts above when made
+  DiffRowDelegate* delegate_;  // a child of the list, which paints the texts above
   QMenu* menu_;                // a child of the list
   QPersistentModelIndex menuRow_;  // the row the open menu was opened for
 };

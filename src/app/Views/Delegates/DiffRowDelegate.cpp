@@ -101,11 +101,7 @@ void PaintFocusFrame(QPainter& painter, const QRect& rowRect) {
 
 }  // namespace
 
-DiffRowDelegate::DiffRowDelegate(DiffListView& view)
-    : QStyledItemDelegate(&view),
-      view_(view),
-      copyText_(view.CommandText(Button::CopyPath)),
-      openText_(view.CommandText(Button::OpenFolder)) {}
+DiffRowDelegate::DiffRowDelegate(DiffListView& view) : QStyledItemDelegate(&view), view_(view) {}
 
 DiffRowDelegate::~DiffRowDelegate() = default;
 
@@ -127,8 +123,8 @@ QRect DiffRowDelegate::ButtonRect(const QRect& rowRect, Button button) const {
   if (buttonWidthsFont_ != m.Button) {  // the texts are fixed: measure them once per font
     const QFontMetrics metrics(m.Button);
     const int padding = kButtonPadding.left() + kButtonPadding.right();
-    openWidth_ = metrics.horizontalAdvance(openText_) + padding;
-    copyWidth_ = metrics.horizontalAdvance(copyText_) + padding;
+    openWidth_ = metrics.horizontalAdvance(view_.CommandText(Button::OpenFolder)) + padding;
+    copyWidth_ = metrics.horizontalAdvance(view_.CommandText(Button::CopyPath)) + padding;
     buttonWidthsFont_ = m.Button;
   }
   const int openWidth = openWidth_;
@@ -163,8 +159,8 @@ void DiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const int symbolWidth = DrawSymbol(*painter, content, row->StatusIcon(), m.Symbol, statusColor);
   // Column 2: the buttons; column 1 takes what is left between.
   const QRect copyRect = ButtonRect(option.rect, Button::CopyPath);
-  PaintButton(*painter, option, index, Button::CopyPath, copyText_);
-  PaintButton(*painter, option, index, Button::OpenFolder, openText_);
+  PaintButton(*painter, option, index, Button::CopyPath, view_.CommandText(Button::CopyPath));
+  PaintButton(*painter, option, index, Button::OpenFolder, view_.CommandText(Button::OpenFolder));
   const int left = content.left() + symbolWidth + kSymbolGap;
   const int right = copyRect.left() - kColumnGap;
   if (right <= left) return;

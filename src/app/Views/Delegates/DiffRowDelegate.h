@@ -56,8 +56,6 @@ class DiffRowDelegate final : public QStyledItemDelegate {
                    const QString& text) const;
 
   DiffListView& view_;
-  QString copyText_;
-  QString openText_;
   mutable QFont metricsFont_;
   mutable std::unique_ptr<RowMetrics> metrics_;
   mutable QFont buttonWidthsFont_;
