@@ -6,11 +6,11 @@
 #include "MemoryFile.h"
 #include "Models/AclJsonContext.h"
 #include "Models/AclJsonReader.h"
-#include "Models/ByteStream.h"
 #include "Models/GzipWriter.h"
 #include "Models/SnapshotFile.h"
 #include "Models/SnapshotFileError.h"
 #include "Models/TreeMemoryBudget.h"
+#include "Platform/ByteStream.h"
 
 namespace zentorra::fuzz {
 namespace {

@@ -20,9 +20,9 @@
 #include <unistd.h>
 
 #include "Models/AclJsonContext.h"
-#include "Models/ByteStream.h"
 #include "Models/NodeStatus.h"
 #include "Models/SnapshotFile.h"
+#include "Platform/ByteStream.h"
 
 namespace zentorra {
 namespace {

@@ -23,7 +23,7 @@
 #include "app/App.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
-#include "app/Views/MainWindow.h"
+#include "app/Views/Window/MainWindow.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "app/Foundation/WorkPool.h"
 #include "app/Platform/TerminationSignals.h"
 #include "app/QtTranslation.h"
-#include "app/Views/MainWindow.h"
-#include "app/Views/WindowPlacement.h"
-#include "app/Views/WindowStyles.h"
+#include "app/Views/Looks/WindowStyles.h"
+#include "app/Views/Window/MainWindow.h"
+#include "app/Views/Window/WindowPlacement.h"
 #include "app/WorkAtExit.h"
 
 namespace zentorra::app {

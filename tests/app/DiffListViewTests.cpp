@@ -20,9 +20,9 @@
 #include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
 #include "app/Foundation/WorkPool.h"
-#include "app/Views/Delegates/DiffRowDelegate.h"
-#include "app/Views/MainWindow.h"
-#include "app/Views/QtText.h"
+#include "app/Views/DiffList/DiffRowDelegate.h"
+#include "app/Views/Text/QtText.h"
+#include "app/Views/Window/MainWindow.h"
 
 namespace zentorra::app {
 namespace {

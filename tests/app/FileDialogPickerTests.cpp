@@ -28,7 +28,7 @@
 #include "OperationTestSupport.h"
 #include "SnapshotBuilder.h"
 #include "app/Foundation/WorkPool.h"
-#include "app/Views/MainWindow.h"
+#include "app/Views/Window/MainWindow.h"
 
 namespace zentorra::app {
 namespace {

@@ -12,11 +12,11 @@
 
 #include "AppTestSupport.h"
 #include "SnapshotBuilder.h"
-#include "app/Views/BoundedText.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
 #include "app/Views/ItemModels/FlatDiffListModel.h"
-#include "app/Views/MainWindow.h"
+#include "app/Views/Text/BoundedText.h"
+#include "app/Views/Window/MainWindow.h"
 
 namespace zentorra::app {
 namespace {

@@ -24,12 +24,12 @@
 #include "SnapshotBuilder.h"
 #include "app/App.h"
 #include "app/Foundation/WorkPool.h"
-#include "app/Views/Delegates/DiffRowDelegate.h"
+#include "app/Views/DiffList/DiffRowDelegate.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
 #include "app/Views/ItemModels/FlatDiffListModel.h"
-#include "app/Views/MainWindow.h"
-#include "app/Views/QtText.h"
+#include "app/Views/Text/QtText.h"
+#include "app/Views/Window/MainWindow.h"
 
 namespace zentorra::app {
 namespace {

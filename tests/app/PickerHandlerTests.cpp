@@ -13,7 +13,7 @@
 #include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
 #include "app/Foundation/WorkPool.h"
-#include "app/Views/MainWindow.h"
+#include "app/Views/Window/MainWindow.h"
 
 namespace zentorra::app {
 namespace {

@@ -12,9 +12,9 @@
 #include "SnapshotBuilder.h"
 #include "app/App.h"
 #include "app/Foundation/WorkPool.h"
-#include "app/Views/BoundedText.h"
-#include "app/Views/ElidedLabel.h"
-#include "app/Views/MainWindow.h"
+#include "app/Views/Text/BoundedText.h"
+#include "app/Views/Text/ElidedLabel.h"
+#include "app/Views/Window/MainWindow.h"
 
 namespace zentorra::app {
 namespace {

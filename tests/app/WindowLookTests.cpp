@@ -16,8 +16,8 @@
 #include "app/Models/AclEntryDisplay.h"
 #include "app/Views/Delegates/AclEntryDelegate.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
-#include "app/Views/MainWindow.h"
-#include "app/Views/WindowStyles.h"
+#include "app/Views/Looks/WindowStyles.h"
+#include "app/Views/Window/MainWindow.h"
 
 namespace zentorra::app {
 namespace {

@@ -10,10 +10,10 @@
 #include "AppTestSupport.h"
 #include "SnapshotBuilder.h"
 #include "app/ViewModels/MainWindowViewModel.h"
-#include "app/Views/ColorText.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
 #include "app/Views/ItemModels/FlatDiffListModel.h"
+#include "app/Views/Looks/ColorText.h"
 
 namespace zentorra::app {
 namespace {

@@ -5,8 +5,8 @@
 #include <QScreen>
 
 #include "AppTestSupport.h"
-#include "app/Views/MainWindow.h"
-#include "app/Views/WindowPlacement.h"
+#include "app/Views/Window/MainWindow.h"
+#include "app/Views/Window/WindowPlacement.h"
 
 namespace zentorra::app {
 namespace {

@@ -23,7 +23,7 @@
 #include "Platform/WorkProgress.h"
 #include "app/Foundation/PoolTask.h"
 #include "app/Foundation/WorkPool.h"
-#include "app/Views/WindowParts.h"
+#include "app/Views/Window/WindowParts.h"
 #include "app/WorkAtExit.h"
 
 namespace zentorra::app::testing {

@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "Models/ByteStream.h"
 #include "Models/GzipReader.h"
 #include "Models/GzipWriter.h"
 #include "Models/ReadAheadSource.h"
 #include "Models/SnapshotFileError.h"
+#include "Platform/ByteStream.h"
 #include "SnapshotTestSupport.h"
 #include "TestSupport.h"
 

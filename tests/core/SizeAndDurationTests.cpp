@@ -7,6 +7,7 @@
 
 #include "CultureGuard.h"
 #include "Helpers/SizeAndDuration.h"
+#include "Resources/AppStrings.h"
 
 namespace zentorra {
 namespace {
@@ -15,6 +16,9 @@ using test::CultureGuard;
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+// The duration text with the current UI language's patterns, as the status line writes it.
+std::string InUiLanguage(Ticks duration) { return FormatTimeSpan(duration, AppStrings::DurationTexts()); }
 
 TEST(FormatBytes, PicksTheUnitThenRoundsToOneDecimal) {
   CultureGuard guard("en-US");
@@ -86,7 +90,7 @@ TEST(FormatTimeSpan, ChoosesHoursMinutesOrSeconds) {
   };
   for (const auto& [duration, expected] : cases) {
     SCOPED_TRACE(duration.count());
-    EXPECT_EQ(FormatTimeSpan(duration), expected);
+    EXPECT_EQ(InUiLanguage(duration), expected);
   }
 }
 
@@ -102,21 +106,21 @@ TEST(FormatTimeSpan, RoundsTheSecondsDoubleToTheNearestTenthHalfToEven) {
   };
   for (const auto& [ticks, expected] : cases) {
     SCOPED_TRACE(ticks);
-    EXPECT_EQ(FormatTimeSpan(Ticks(ticks)), expected);
+    EXPECT_EQ(InUiLanguage(Ticks(ticks)), expected);
   }
 }
 
 TEST(FormatTimeSpan, FollowsTheUiLanguageAndTheNumberCulture) {
   {
     CultureGuard guard("ja-JP");
-    EXPECT_EQ(FormatTimeSpan(Seconds(12, 3400)), "12.3秒");
-    EXPECT_EQ(FormatTimeSpan(Seconds(65, 9000)), "1分5秒");
-    EXPECT_EQ(FormatTimeSpan(std::chrono::hours(1)), "1時間0分0秒");
-    EXPECT_EQ(FormatTimeSpan(std::chrono::hours(26) + std::chrono::minutes(3) + Seconds(4)), "26時間3分4秒");
+    EXPECT_EQ(InUiLanguage(Seconds(12, 3400)), "12.3秒");
+    EXPECT_EQ(InUiLanguage(Seconds(65, 9000)), "1分5秒");
+    EXPECT_EQ(InUiLanguage(std::chrono::hours(1)), "1時間0分0秒");
+    EXPECT_EQ(InUiLanguage(std::chrono::hours(26) + std::chrono::minutes(3) + Seconds(4)), "26時間3分4秒");
   }
   CultureGuard guard("en-US", "de-DE");
-  EXPECT_EQ(FormatTimeSpan(Seconds(12, 3400)), "12,3s");
-  EXPECT_EQ(FormatTimeSpan(-Seconds(12, 3400)), "-12,3s");
+  EXPECT_EQ(InUiLanguage(Seconds(12, 3400)), "12,3s");
+  EXPECT_EQ(InUiLanguage(-Seconds(12, 3400)), "-12,3s");
 }
 
 }  // namespace

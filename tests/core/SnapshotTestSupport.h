@@ -13,8 +13,8 @@
 #include "Helpers/Utf8.h"
 #include "Models/AclJsonContext.h"
 #include "Models/AclNode.h"
-#include "Models/ByteStream.h"
 #include "Models/NodeStatus.h"
+#include "Platform/ByteStream.h"
 
 namespace zentorra::testing {
 

@@ -33,8 +33,8 @@
 
 #include "app/App.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
-#include "app/Views/MainWindow.h"
-#include "app/Views/WindowPlacement.h"
+#include "app/Views/Window/MainWindow.h"
+#include "app/Views/Window/WindowPlacement.h"
 
 namespace {
 

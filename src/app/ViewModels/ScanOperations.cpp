@@ -53,7 +53,7 @@ std::int32_t AddWrapping(std::int32_t a, std::int32_t b) {
 using Stopwatch = std::chrono::steady_clock;
 
 std::string Elapsed(Stopwatch::time_point start) {
-  return FormatTimeSpan(std::chrono::duration_cast<Ticks>(Stopwatch::now() - start));
+  return FormatTimeSpan(std::chrono::duration_cast<Ticks>(Stopwatch::now() - start), AppStrings::DurationTexts());
 }
 
 }  // namespace

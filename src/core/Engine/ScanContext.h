@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/ProgressReporter.h"
 #include "Engine/RecentRuleLists.h"
 #include "Engine/RuleCaches.h"
-#include "Engine/TreeScan.h"
 #include "Helpers/TextFormat.h"
 #include "Models/AclRule.h"
 #include "Models/ScanErrorItem.h"

@@ -6,13 +6,12 @@
 #include <stop_token>
 #include <string>
 
+#include "Engine/ProgressReporter.h"
 #include "Engine/RuleCaches.h"
 #include "Models/AclNode.h"
 #include "Models/ScanErrorItem.h"
 
 namespace zentorra {
-
-using ProgressReporter = std::function<void(std::int32_t)>;
 
 // Scans the existing folder `rootPath` into a totalled, sorted snapshot. Failures of single items
 // go to `errors` (when given); cancellation throws OperationCanceled and returns no tree. Progress

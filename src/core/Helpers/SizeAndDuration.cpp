@@ -9,7 +9,6 @@
 
 #include "Helpers/Culture.h"
 #include "Helpers/TextFormat.h"
-#include "Resources/AppStrings.h"
 
 namespace zentorra {
 namespace {
@@ -62,7 +61,7 @@ std::string FormatBytes(std::int64_t bytes) {
   return text;
 }
 
-std::string FormatTimeSpan(Ticks duration) {
+std::string FormatTimeSpan(Ticks duration, const DurationPatterns& patterns) {
   constexpr std::int64_t kTicksPerSecond = 10'000'000;
   constexpr std::int64_t kTicksPerMinute = 60 * kTicksPerSecond;
   constexpr std::int64_t kTicksPerHour = 60 * kTicksPerMinute;
@@ -73,8 +72,8 @@ std::string FormatTimeSpan(Ticks duration) {
   const std::int64_t secondsPart = ticks / kTicksPerSecond % 60;
 
   if (ticks >= kTicksPerHour)
-    return FormatMessage(AppStrings::FormatHours(), {ticks / kTicksPerHour, minutesPart, secondsPart});
-  if (ticks >= kTicksPerMinute) return FormatMessage(AppStrings::FormatMinutes(), {minutesPart, secondsPart});
+    return FormatMessage(patterns.Hours, {ticks / kTicksPerHour, minutesPart, secondsPart});
+  if (ticks >= kTicksPerMinute) return FormatMessage(patterns.Minutes, {minutesPart, secondsPart});
 
   // Seconds to one decimal from the double ticks / 1e7, not from the tick count: to_chars with a
   // precision rounds the double's exact binary value to the nearest tenth, a tie to the even digit
@@ -96,7 +95,7 @@ std::string FormatTimeSpan(Ticks duration) {
     else
       seconds += c;
   }
-  return FormatMessage(AppStrings::FormatSeconds(), {std::string_view(seconds)});
+  return FormatMessage(patterns.Seconds, {std::string_view(seconds)});
 }
 
 }  // namespace zentorra

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ratio>
 #include <string>
+#include <string_view>
 
 namespace zentorra {
 
@@ -18,8 +19,17 @@ using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
 // most negative value, whose magnitude has no 64-bit form.
 std::string FormatBytes(std::int64_t bytes);
 
+// The three patterns of a duration text in one UI language: hours, minutes and seconds in
+// "{0}h {1}m {2}s", minutes and seconds in "{0}m {1}s", seconds in "{0}s". The caller passes the
+// string table's, so this helper knows no language of its own.
+struct DurationPatterns {
+  std::string_view Hours;
+  std::string_view Minutes;
+  std::string_view Seconds;
+};
+
 // "26h 3m 4s" from one hour on, "1m 5s" from one minute on, else the seconds to one decimal
-// ("12.3s", the nearest tenth with a half to even). Words from the string table.
-std::string FormatTimeSpan(Ticks duration);
+// ("12.3s", the nearest tenth with a half to even), in `patterns`.
+std::string FormatTimeSpan(Ticks duration, const DurationPatterns& patterns);
 
 }  // namespace zentorra

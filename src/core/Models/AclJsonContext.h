@@ -16,7 +16,7 @@
 
 #include "Models/AclJsonMembers.h"
 #include "Models/AclNode.h"
-#include "Models/ByteStream.h"
+#include "Platform/ByteStream.h"
 
 namespace zentorra {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "Models/ByteStream.h"
+#include "Platform/ByteStream.h"
 
 namespace zentorra {
 

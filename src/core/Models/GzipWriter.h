@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "Models/ByteStream.h"
+#include "Platform/ByteStream.h"
 
 namespace zentorra {
 

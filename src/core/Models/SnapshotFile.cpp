@@ -1,10 +1,10 @@
 #include "Models/SnapshotFile.h"
 
 #include "Models/AclJsonContext.h"
-#include "Models/ByteStream.h"
 #include "Models/GzipReader.h"
 #include "Models/GzipWriter.h"
 #include "Models/ReadAheadSource.h"
+#include "Platform/ByteStream.h"
 #include "Platform/FileLoading.h"
 #include "Platform/FileSaving.h"
 

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Models/ByteStream.h"
+#include "Platform/ByteStream.h"
 
 namespace zentorra {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "Models/ByteStream.h"
+#include "Platform/ByteStream.h"
 #include "Platform/FileOperationResult.h"
 
 namespace zentorra::platform {

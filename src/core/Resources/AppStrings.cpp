@@ -40,4 +40,6 @@ std::optional<std::string_view> Lookup(std::string_view key) noexcept {
   return std::nullopt;
 }
 
+DurationPatterns DurationTexts() noexcept { return {FormatHours(), FormatMinutes(), FormatSeconds()}; }
+
 }  // namespace zentorra::AppStrings

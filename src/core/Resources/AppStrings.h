@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "Helpers/SizeAndDuration.h"
+
 namespace zentorra::AppStrings {
 
 #define ZENTORRA_APP_STRING(key, english, japanese) std::string_view key() noexcept;
@@ -23,6 +25,9 @@ std::span<const Entry> JapaneseTable() noexcept;
 
 // The text of a key in the current UI culture; nothing for an unknown key.
 std::optional<std::string_view> Lookup(std::string_view key) noexcept;
+
+// The duration patterns of the current UI culture (FormatHours, FormatMinutes, FormatSeconds).
+DurationPatterns DurationTexts() noexcept;
 
 // The title of the error log's save picker ("エラーログの保存"). Not a table entry: the picker has
 // always carried this Japanese title whatever the UI language, and people know it by it.

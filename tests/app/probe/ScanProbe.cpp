@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "app/App.h"
-#include "app/Views/MainWindow.h"
+#include "app/Views/Window/MainWindow.h"
 
 using zentorra::app::MainWindowViewModel;
 using zentorra::app::PropertyName;

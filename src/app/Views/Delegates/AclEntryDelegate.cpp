@@ -7,12 +7,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/Views/ColorText.h"
 #include "app/Views/Delegates/RowPainting.h"
-#include "app/Views/EmojiText.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
-#include "app/Views/BoundedText.h"
-#include "app/Views/WindowStyles.h"
+#include "app/Views/Looks/ColorText.h"
+#include "app/Views/Looks/EmojiText.h"
+#include "app/Views/Looks/WindowStyles.h"
+#include "app/Views/Text/BoundedText.h"
 
 namespace zentorra::app {
 namespace {

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/Views/BoundedText.h"
-#include "app/Views/QtText.h"
-#include "app/Views/WindowStyles.h"
+#include "app/Views/Looks/WindowStyles.h"
+#include "app/Views/Text/BoundedText.h"
+#include "app/Views/Text/QtText.h"
 
 namespace zentorra::app {
 

@@ -3,11 +3,11 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "app/Views/ColorText.h"
 #include "app/Views/Delegates/RowPainting.h"
-#include "app/Views/EmojiText.h"
 #include "app/Views/ItemModels/RowRoles.h"
-#include "app/Views/WindowStyles.h"
+#include "app/Views/Looks/ColorText.h"
+#include "app/Views/Looks/EmojiText.h"
+#include "app/Views/Looks/WindowStyles.h"
 
 namespace zentorra::app {
 namespace {

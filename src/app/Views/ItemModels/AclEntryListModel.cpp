@@ -1,6 +1,6 @@
 #include "app/Views/ItemModels/AclEntryListModel.h"
 
-#include "app/Views/BoundedText.h"
+#include "app/Views/Text/BoundedText.h"
 
 namespace zentorra::app {
 

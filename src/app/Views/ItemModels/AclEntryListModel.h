@@ -2,8 +2,8 @@
 // The item model of a detail pane: the rules of the selected item on one side.
 
 #include "app/Models/AclEntryDisplay.h"
-#include "app/Views/BoundedText.h"
 #include "app/Views/ItemModels/CollectionListModel.h"
+#include "app/Views/Text/BoundedText.h"
 
 namespace zentorra::app {
 

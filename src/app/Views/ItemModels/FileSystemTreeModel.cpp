@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/Views/ItemModels/RowRoles.h"
-#include "app/Views/BoundedText.h"
+#include "app/Views/Text/BoundedText.h"
 
 namespace zentorra::app {
 

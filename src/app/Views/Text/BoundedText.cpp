@@ -1,4 +1,4 @@
-#include "app/Views/BoundedText.h"
+#include "app/Views/Text/BoundedText.h"
 
 namespace zentorra::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/Views/ColorText.h"
+#include "app/Views/Looks/ColorText.h"
 
 #include <array>
 #include <cstdint>

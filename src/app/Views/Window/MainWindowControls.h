@@ -2,7 +2,7 @@
 // The controls of the main window that bindings, handlers and tests reach. The window owns them
 // (through Qt's parent chain); this is a set of plain pointers.
 
-#include "app/Views/ElidedLabel.h"  // complete, so the status text reads like any label's
+#include "app/Views/Text/ElidedLabel.h"  // complete, so the status text reads like any label's
 
 class QCheckBox;
 class QFrame;

@@ -1,4 +1,4 @@
-#include "app/Views/ExactNameFileDialog.h"
+#include "app/Views/Pickers/ExactNameFileDialog.h"
 
 #include <algorithm>
 

@@ -1,29 +1,28 @@
-#include "app/Views/DiffListAccessibility.h"
+#include "app/Views/DiffList/DiffListAccessibility.h"
 
 #include <optional>
 #include <unordered_map>
 
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QPersistentModelIndex>
 #include <QPointer>
 
-#include "app/Views/DiffListView.h"
-#include "app/Views/ItemModels/FlatDiffListModel.h"
+#include "app/Views/DiffList/RowCommands.h"
 
 namespace zentorra::app {
 namespace {
 
-using RowCommand = DiffListView::RowCommand;
-
 // One row. It holds no object of its own (the row is painted), so the list's interface owns it.
 class DiffRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
  public:
-  DiffRowAccessible(DiffListView& view, const QModelIndex& index) : view_(&view), index_(index) {}
+  DiffRowAccessible(QAbstractItemView& view, RowCommandRunner& commands, const QModelIndex& index)
+      : view_(&view), commands_(&commands), index_(index) {}
 
   int Row() const { return index_.row(); }
-  const DiffListView* View() const { return view_; }
+  const QAbstractItemView* View() const { return view_; }
 
   bool isValid() const override { return view_ && index_.isValid(); }
   QObject* object() const override { return nullptr; }
@@ -70,13 +69,13 @@ class DiffRowAccessible final : public QAccessibleInterface, public QAccessibleA
   QStringList actionNames() const override {
     QStringList names;
     if (!view_) return names;
-    for (const RowCommand command : DiffListView::kRowCommands) names.push_back(view_->CommandText(command));
+    for (const RowCommand command : kRowCommands) names.push_back(commands_->CommandText(command));
     return names;
   }
   QString localizedActionName(const QString& name) const override { return name; }
   void doAction(const QString& name) override {
     if (const std::optional<RowCommand> command = CommandNamed(name); command && isValid())
-      view_->RunCommand(index_, *command);
+      commands_->RunCommand(index_, *command);
   }
   QStringList keyBindingsForAction(const QString& name) const override {
     const std::optional<RowCommand> command = CommandNamed(name);
@@ -89,23 +88,25 @@ class DiffRowAccessible final : public QAccessibleInterface, public QAccessibleA
  private:
   std::optional<RowCommand> CommandNamed(const QString& name) const {
     if (!view_) return std::nullopt;
-    for (const RowCommand command : DiffListView::kRowCommands) {
-      if (view_->CommandText(command) == name) return command;
+    for (const RowCommand command : kRowCommands) {
+      if (commands_->CommandText(command) == name) return command;
     }
     return std::nullopt;
   }
 
-  QPointer<DiffListView> view_;
+  QPointer<QAbstractItemView> view_;
+  RowCommandRunner* commands_;  // the view itself: read only while view_ is there
   QPersistentModelIndex index_;
 };
 
 // The list: Qt's widget interface (name, state, focus, geometry) with the rows as its children.
 class DiffListAccessible final : public QAccessibleWidget {
  public:
-  explicit DiffListAccessible(DiffListView& view) : QAccessibleWidget(&view, QAccessible::List) {
+  DiffListAccessible(QAbstractItemView& view, RowCommandRunner& commands)
+      : QAccessibleWidget(&view, QAccessible::List), commands_(commands) {
     // Any change of the rows' order or number drops the row interfaces made so far: a client that
-    // still holds one finds it gone and asks the list again.
-    const QAbstractItemModel* model = &view.Rows();
+    // still holds one finds it gone and asks the list again. The list keeps one model for life.
+    const QAbstractItemModel* model = view.model();
     QObject::connect(model, &QAbstractItemModel::modelReset, &rowsWatch_, [this] { DropRows(); });
     QObject::connect(model, &QAbstractItemModel::rowsInserted, &rowsWatch_, [this] { DropRows(); });
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, &rowsWatch_, [this] { DropRows(); });
@@ -114,13 +115,13 @@ class DiffListAccessible final : public QAccessibleWidget {
   }
   ~DiffListAccessible() override { DropRows(); }
 
-  int childCount() const override { return View().Rows().rowCount(); }
+  int childCount() const override { return View().model()->rowCount(); }
   QAccessibleInterface* child(int index) const override {
     if (index < 0 || index >= childCount()) return nullptr;
     if (const auto known = rows_.find(index); known != rows_.end()) {
       if (QAccessibleInterface* row = QAccessible::accessibleInterface(known->second)) return row;
     }
-    auto* row = new DiffRowAccessible(View(), View().Rows().index(index));
+    auto* row = new DiffRowAccessible(View(), commands_, View().model()->index(index, 0));
     rows_[index] = QAccessible::registerAccessibleInterface(row);
     return row;
   }
@@ -141,20 +142,24 @@ class DiffListAccessible final : public QAccessibleWidget {
   }
 
  private:
-  DiffListView& View() const { return *static_cast<DiffListView*>(widget()); }
+  QAbstractItemView& View() const { return *static_cast<QAbstractItemView*>(widget()); }
   void DropRows() const {
     for (const auto& [row, id] : rows_) QAccessible::deleteAccessibleInterface(id);
     rows_.clear();
   }
 
+  RowCommandRunner& commands_;
   mutable std::unordered_map<int, QAccessible::Id> rows_;  // row number → its interface, for the rows asked for
   QObject rowsWatch_;  // the context of the connections to the model: they end with this interface
 };
 
+// Qt asks once per class of the object's chain, most derived first: answering the first ask only
+// keeps the other factories' answers for other lists.
 QAccessibleInterface* MakeDiffListAccessible(const QString& className, QObject* object) {
-  if (className != QLatin1String(DiffListView::staticMetaObject.className())) return nullptr;
-  auto* view = qobject_cast<DiffListView*>(object);
-  return view ? new DiffListAccessible(*view) : nullptr;
+  if (!object || className != QLatin1String(object->metaObject()->className())) return nullptr;
+  auto* view = qobject_cast<QAbstractItemView*>(object);
+  auto* commands = dynamic_cast<RowCommandRunner*>(object);
+  return view && commands && view->model() ? new DiffListAccessible(*view, *commands) : nullptr;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/Views/ControlLook.h"
+#include "app/Views/Looks/ControlLook.h"
 
 #include <QFrame>
 #include <QPalette>

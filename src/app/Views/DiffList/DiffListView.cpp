@@ -1,4 +1,4 @@
-#include "app/Views/DiffListView.h"
+#include "app/Views/DiffList/DiffListView.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -8,9 +8,10 @@
 
 #include "Resources/AppStrings.h"
 #include "app/Foundation/FailureBoundary.h"
-#include "app/Views/DiffListAccessibility.h"
+#include "app/Views/DiffList/DiffListAccessibility.h"
+#include "app/Views/DiffList/DiffRowDelegate.h"
 #include "app/Views/ItemModels/FlatDiffListModel.h"
-#include "app/Views/QtText.h"
+#include "app/Views/Text/QtText.h"
 
 namespace zentorra::app {
 
@@ -20,7 +21,7 @@ DiffListView::DiffListView(FailureBoundary& boundary, QWidget* parent)
       copyText_(ToQString(AppStrings::UiCopyPath())),
       openText_(ToQString(AppStrings::UiOpenExplorer())),
       rows_(new FlatDiffListModel(this)),
-      delegate_(new DiffRowDelegate(*this)),
+      delegate_(new DiffRowDelegate(*this, *this)),
       menu_(new QMenu(this)) {
   InstallDiffListAccessibility();
   setModel(rows_);

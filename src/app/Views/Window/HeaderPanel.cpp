@@ -8,11 +8,11 @@
 #include <QVBoxLayout>
 
 #include "Resources/AppStrings.h"
-#include "app/Views/ControlLook.h"
-#include "app/Views/EmojiText.h"
-#include "app/Views/QtText.h"
-#include "app/Views/WindowParts.h"
-#include "app/Views/WindowStyles.h"
+#include "app/Views/Looks/ControlLook.h"
+#include "app/Views/Looks/EmojiText.h"
+#include "app/Views/Looks/WindowStyles.h"
+#include "app/Views/Text/QtText.h"
+#include "app/Views/Window/WindowParts.h"
 
 namespace zentorra::app {
 namespace {

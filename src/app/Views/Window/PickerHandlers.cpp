@@ -6,7 +6,7 @@
 
 #include "Helpers/SuggestedFileNames.h"
 #include "Resources/AppStrings.h"
-#include "app/Views/MainWindow.h"
+#include "app/Views/Window/MainWindow.h"
 
 namespace zentorra::app {
 namespace {

@@ -1,11 +1,11 @@
-#include "app/Views/ElidedLabel.h"
+#include "app/Views/Text/ElidedLabel.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "app/Views/BoundedText.h"
+#include "app/Views/Text/BoundedText.h"
 
 namespace zentorra::app {
 namespace {

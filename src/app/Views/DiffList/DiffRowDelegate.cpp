@@ -1,21 +1,21 @@
-#include "app/Views/Delegates/DiffRowDelegate.h"
+#include "app/Views/DiffList/DiffRowDelegate.h"
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
 
-#include "app/Views/BoundedText.h"
-#include "app/Views/ColorText.h"
 #include "app/Views/Delegates/RowPainting.h"
-#include "app/Views/DiffListView.h"
-#include "app/Views/EmojiText.h"
 #include "app/Views/ItemModels/RowRoles.h"
-#include "app/Views/QtText.h"
-#include "app/Views/WindowStyles.h"
+#include "app/Views/Looks/ColorText.h"
+#include "app/Views/Looks/EmojiText.h"
+#include "app/Views/Looks/WindowStyles.h"
+#include "app/Views/Text/BoundedText.h"
+#include "app/Views/Text/QtText.h"
 
 namespace zentorra::app {
 namespace {
@@ -101,7 +101,8 @@ void PaintFocusFrame(QPainter& painter, const QRect& rowRect) {
 
 }  // namespace
 
-DiffRowDelegate::DiffRowDelegate(DiffListView& view) : QStyledItemDelegate(&view), view_(view) {}
+DiffRowDelegate::DiffRowDelegate(QAbstractItemView& view, RowCommandRunner& commands)
+    : QStyledItemDelegate(&view), view_(view), commands_(commands) {}
 
 DiffRowDelegate::~DiffRowDelegate() = default;
 
@@ -123,8 +124,8 @@ QRect DiffRowDelegate::ButtonRect(const QRect& rowRect, Button button) const {
   if (buttonWidthsFont_ != m.Button) {  // the texts are fixed: measure them once per font
     const QFontMetrics metrics(m.Button);
     const int padding = kButtonPadding.left() + kButtonPadding.right();
-    openWidth_ = metrics.horizontalAdvance(view_.CommandText(Button::OpenFolder)) + padding;
-    copyWidth_ = metrics.horizontalAdvance(view_.CommandText(Button::CopyPath)) + padding;
+    openWidth_ = metrics.horizontalAdvance(commands_.CommandText(Button::OpenFolder)) + padding;
+    copyWidth_ = metrics.horizontalAdvance(commands_.CommandText(Button::CopyPath)) + padding;
     buttonWidthsFont_ = m.Button;
   }
   const int openWidth = openWidth_;
@@ -159,8 +160,8 @@ void DiffRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   const int symbolWidth = DrawSymbol(*painter, content, row->StatusIcon(), m.Symbol, statusColor);
   // Column 2: the buttons; column 1 takes what is left between.
   const QRect copyRect = ButtonRect(option.rect, Button::CopyPath);
-  PaintButton(*painter, option, index, Button::CopyPath, view_.CommandText(Button::CopyPath));
-  PaintButton(*painter, option, index, Button::OpenFolder, view_.CommandText(Button::OpenFolder));
+  PaintButton(*painter, option, index, Button::CopyPath, commands_.CommandText(Button::CopyPath));
+  PaintButton(*painter, option, index, Button::OpenFolder, commands_.CommandText(Button::OpenFolder));
   const int left = content.left() + symbolWidth + kSymbolGap;
   const int right = copyRect.left() - kColumnGap;
   if (right <= left) return;
@@ -236,7 +237,7 @@ bool DiffRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QSty
     const bool clicked = button != Button::None && pressedIndex_ == index && pressedButton_ == button;
     const bool wasPressed = pressedButton_ != Button::None;
     EndPress();
-    if (clicked) view_.RunCommand(index, button);
+    if (clicked) commands_.RunCommand(index, button);
     return clicked || wasPressed;
   }
   EndPress();

@@ -6,7 +6,7 @@
 #include <QRgb>
 #include <QString>
 
-#include "app/Views/MainWindowControls.h"
+#include "app/Views/Window/MainWindowControls.h"
 
 namespace zentorra::app {
 

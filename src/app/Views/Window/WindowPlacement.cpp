@@ -1,4 +1,4 @@
-#include "app/Views/WindowPlacement.h"
+#include "app/Views/Window/WindowPlacement.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/Views/MainWindow.h"
+#include "app/Views/Window/MainWindow.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -8,10 +8,10 @@
 #include "Resources/AppStrings.h"
 #include "app/Foundation/Detached.h"
 #include "app/Views/Bindings/TreeItemStateBinding.h"
-#include "app/Views/FileDialogPickers.h"
-#include "app/Views/WindowBindings.h"
-#include "app/Views/WindowParts.h"
-#include "app/Views/WindowStyles.h"
+#include "app/Views/Looks/WindowStyles.h"
+#include "app/Views/Pickers/FileDialogPickers.h"
+#include "app/Views/Window/WindowBindings.h"
+#include "app/Views/Window/WindowParts.h"
 
 namespace zentorra::app {
 

@@ -1,4 +1,4 @@
-#include "app/Views/EmojiText.h"
+#include "app/Views/Looks/EmojiText.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -10,15 +10,15 @@
 #include <QVBoxLayout>
 
 #include "Resources/AppStrings.h"
-#include "app/Views/ControlLook.h"
-#include "app/Views/DiffListView.h"
 #include "app/Views/Delegates/AclEntryDelegate.h"
 #include "app/Views/Delegates/TreeRowDelegate.h"
+#include "app/Views/DiffList/DiffListView.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
-#include "app/Views/QtText.h"
-#include "app/Views/WindowParts.h"
-#include "app/Views/WindowStyles.h"
+#include "app/Views/Looks/ControlLook.h"
+#include "app/Views/Looks/WindowStyles.h"
+#include "app/Views/Text/QtText.h"
+#include "app/Views/Window/WindowParts.h"
 
 namespace zentorra::app {
 namespace {

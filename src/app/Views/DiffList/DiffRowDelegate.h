@@ -15,17 +15,18 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-namespace zentorra::app {
+#include "app/Views/DiffList/RowCommands.h"
 
-class DiffListView;
+namespace zentorra::app {
 
 class DiffRowDelegate final : public QStyledItemDelegate {
   Q_OBJECT
  public:
-  enum class Button { None, CopyPath, OpenFolder };
+  using Button = RowCommand;  // each button runs the command of its name
 
-  // A child of the list, which tells it where the pointer is; the button texts are the list's.
-  explicit DiffRowDelegate(DiffListView& view);
+  // A child of `view`, which tells it where the pointer is; the button texts and the commands a
+  // click runs are those of `commands` (the list itself).
+  DiffRowDelegate(QAbstractItemView& view, RowCommandRunner& commands);
   ~DiffRowDelegate() override;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -55,7 +56,8 @@ class DiffRowDelegate final : public QStyledItemDelegate {
   void PaintButton(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index, Button button,
                    const QString& text) const;
 
-  DiffListView& view_;
+  QAbstractItemView& view_;
+  RowCommandRunner& commands_;
   mutable QFont metricsFont_;
   mutable std::unique_ptr<RowMetrics> metrics_;
   mutable QFont buttonWidthsFont_;

@@ -13,7 +13,7 @@
 #include "app/ViewModels/MainWindowViewModel.h"
 #include "app/ViewModels/TopLevelServices.h"
 #include "app/Views/Bindings/Binding.h"
-#include "app/Views/MainWindowControls.h"
+#include "app/Views/Window/MainWindowControls.h"
 
 namespace zentorra::app {
 

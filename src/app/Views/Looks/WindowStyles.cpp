@@ -1,4 +1,4 @@
-#include "app/Views/WindowStyles.h"
+#include "app/Views/Looks/WindowStyles.h"
 
 #include <QStyle>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/Views/FileDialogPickers.h"
+#include "app/Views/Pickers/FileDialogPickers.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -6,8 +6,8 @@
 #include <QUrl>
 #include <qcoro/qcorosignal.h>
 
-#include "app/Views/ExactNameFileDialog.h"
-#include "app/Views/QtText.h"
+#include "app/Views/Pickers/ExactNameFileDialog.h"
+#include "app/Views/Text/QtText.h"
 
 namespace zentorra::app {
 namespace {

@@ -8,37 +8,30 @@
 // A list can hold a million rows, so nothing here is per row: the buttons are painted, the menu is
 // one for the list, and accessible rows are made only when a screen reader asks for them.
 
-#include <array>
-
 #include <QListView>
 #include <QPersistentModelIndex>
 
-#include "app/Views/Delegates/DiffRowDelegate.h"
+#include "app/Views/DiffList/RowCommands.h"
 
 class QMenu;
 
 namespace zentorra::app {
 
+class DiffRowDelegate;
 class FailureBoundary;
 class FlatDiffListModel;
 
-class DiffListView final : public QListView {
+class DiffListView final : public QListView, public RowCommandRunner {
   Q_OBJECT
  public:
-  using RowCommand = DiffRowDelegate::Button;
-  static constexpr std::array<RowCommand, 2> kRowCommands{RowCommand::CopyPath, RowCommand::OpenFolder};
-
   // Makes its model and delegate and reads the command texts of the current UI culture. The
   // boundary must outlive the list.
   explicit DiffListView(FailureBoundary& boundary, QWidget* parent = nullptr);
 
   FlatDiffListModel& Rows() const noexcept { return *rows_; }
 
-  // The text of a command, as its button, its menu entry and its accessible action show it.
-  const QString& CommandText(RowCommand command) const noexcept;
-  // Runs a command of the row at `index` as a click on its button would: inside the window's
-  // failure boundary, and only when the command can execute. Nothing for an index off the list.
-  void RunCommand(const QModelIndex& index, RowCommand command);
+  const QString& CommandText(RowCommand command) const noexcept override;
+  void RunCommand(const QModelIndex& index, RowCommand command) override;
 
  protected:
   bool event(QEvent* event) override;

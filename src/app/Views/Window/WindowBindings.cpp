@@ -1,4 +1,4 @@
-#include "app/Views/WindowBindings.h"
+#include "app/Views/Window/WindowBindings.h"
 
 #include <cmath>
 #include <memory>
@@ -17,12 +17,12 @@
 #include "app/Views/Bindings/OneWayBinding.h"
 #include "app/Views/Bindings/SelectionBinding.h"
 #include "app/Views/Bindings/TwoWayBinding.h"
-#include "app/Views/EmojiText.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
 #include "app/Views/ItemModels/FlatDiffListModel.h"
-#include "app/Views/MainWindowControls.h"
-#include "app/Views/QtText.h"
+#include "app/Views/Looks/EmojiText.h"
+#include "app/Views/Text/QtText.h"
+#include "app/Views/Window/MainWindowControls.h"
 
 namespace zentorra::app {
 namespace {
