@@ -7,8 +7,8 @@
 #include <QFontDatabase>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 
-#include "Platform/WorkProgress.h"
 #include "app/Foundation/WorkPool.h"
 #include "app/Platform/TerminationSignals.h"
 #include "app/QtTranslation.h"
@@ -42,7 +42,8 @@ App::App(int argc, char** argv) {
 }
 
 App::~App() {
-  window_.reset();  // before the application it belongs to
+  workAtExit_.reset();  // it watches the window's view model
+  window_.reset();      // before the application it belongs to
 }
 
 void App::InstallMessageHandler() { qInstallMessageHandler(WarningsToStandardError); }
@@ -68,21 +69,45 @@ void App::OnFrameworkInitializationCompleted() {
 int App::Run() {
   if (!window_) OnFrameworkInitializationCompleted();
   PlaceOnScreen(*window_);
+  // The loop goes on after the window closes, until the work still under way has ended: the
+  // operations resume through it.
+  application_->setQuitOnLastWindowClosed(false);
+  QObject::connect(application_.get(), &QGuiApplication::lastWindowClosed, application_.get(),
+                   [this] { BeginEndingWork(); });
   window_->show();
   const int exitCode = application_->exec();
   EndWork(exitCode);
   return exitCode;
 }
 
-void App::EndWork(int exitCode) {
-  // A save or export whose writing and computing have stood still this long is stuck in a call
-  // that may never return (a hung mount); so is a scan or load that has not ended by then.
-  constexpr std::chrono::seconds kStuckAfter{3};
+void App::BeginEndingWork() {
+  if (workAtExit_) return;
   MainWindowViewModel* model = window_ ? window_->DataContext().get() : nullptr;
-  if (FinishWorkBeforeExit(model, WorkPool(), kStuckAfter, platform::WorkProgressCount)) return;
-  // Destructors would join the stuck worker, so the process ends without them. A save cut off so
-  // leaves its temporary file beside the target, or, where it rewrites the file in place, a file
-  // that may be incomplete: that road is taken only where the folder refuses new files.
+  if (!model) {
+    workFinished_ = true;
+    QCoreApplication::exit(0);
+    return;
+  }
+  workAtExit_ = std::make_unique<WorkAtExit>(model->Operations(), kStallLimit, [this](bool finished) {
+    workFinished_ = finished;
+    QCoreApplication::exit(0);
+  });
+  auto* looks = new QTimer(application_.get());
+  QObject::connect(looks, &QTimer::timeout, application_.get(),
+                   [this] { workAtExit_->Look(WorkAtExit::Clock::now()); });
+  looks->start(std::chrono::seconds(1));
+  workAtExit_->Begin(WorkAtExit::Clock::now());
+}
+
+void App::EndWork(int exitCode) {
+  // The loop may have ended some other way than through the window's closing.
+  if (!workAtExit_) BeginEndingWork();
+  if (!workAtExit_ || !workAtExit_->Ended()) application_->exec();
+  // Pool work that an operation stopped waiting for (a canceled scan reaching its next read, or
+  // stuck in a call to a file system that never answers) is given a moment; the destructors that
+  // follow would join a stuck worker, so without it the process ends at once, with nothing of the
+  // person's left unwritten: every save and export has ended or was given up above.
+  if (workFinished_ && WorkPool().waitForDone(kLeftoverWaitMs)) return;
   std::fflush(nullptr);
   std::_Exit(exitCode);
 }

@@ -2,6 +2,7 @@
 // The application object: Qt's application with the light look, the Inter font, Qt's own texts in
 // the UI language and Qt's warnings on standard error, and the main window with its view model.
 
+#include <chrono>
 #include <memory>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 namespace zentorra::app {
 
 class MainWindow;
+class WorkAtExit;
 
 class App final {
  public:
@@ -24,8 +26,8 @@ class App final {
   // second view model in its place (the one the user works with), and makes it the main top level.
   void OnFrameworkInitializationCompleted();
   // Shows the window centred inside its screen's available area (shrunk to it where larger) and
-  // runs the event loop until the window closes; returns 0 then, once the work still running has
-  // ended (EndWork).
+  // runs the event loop until the window has closed and the work still running has ended (or was
+  // given up: WorkAtExit.h); returns 0 then.
   int Run();
 
   MainWindow* Window() const noexcept { return window_.get(); }
@@ -37,8 +39,17 @@ class App final {
   static void InstallMessageHandler();
 
  private:
-  // After the event loop: cancels the scans and comparisons, lets saves and exports finish
-  // (WorkAtExit.h), and ends the process at once (with `exitCode`) when a worker is stuck for good.
+  // A save or export whose bytes have stood still this long is stuck for good (a hung mount); a
+  // real one's final flush of a large file to a slow disk takes far less.
+  static constexpr std::chrono::seconds kStallLimit{30};
+  // How long pool work that no operation waits for any more may take to end at the exit.
+  static constexpr int kLeftoverWaitMs = 3000;
+
+  // Once the window has closed: cancels the scans and comparisons and waits, in the event loop,
+  // for the work still under way (WorkAtExit.h); the loop ends when it has.
+  void BeginEndingWork();
+  // After the event loop: ends the process at once (with `exitCode`) when work was given up or a
+  // pool thread is stuck for good, instead of joining it in the destructors.
   void EndWork(int exitCode);
 
   int argc_ = 1;
@@ -46,6 +57,8 @@ class App final {
   std::unique_ptr<QApplication> application_;
   std::unique_ptr<QTranslator> qtTranslation_;  // null for English, or when it could not be loaded
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<WorkAtExit> workAtExit_;
+  bool workFinished_ = false;  // every operation ended (as opposed to given up)
 };
 
 }  // namespace zentorra::app

@@ -1,43 +1,42 @@
 #include "app/WorkAtExit.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
-#include "app/ViewModels/MainWindowViewModel.h"
+#include <utility>
 
 namespace zentorra::app {
 
-bool FinishWorkBeforeExit(MainWindowViewModel* model, QThreadPool& pool, std::chrono::milliseconds stuckAfter,
-                          const std::function<std::uint64_t()>& progress) {
-  if (model) model->Cancel();
-  const auto writing = [model] { return model && model->IsWritingFiles(); };
-  // An operation ends on the UI thread after its pool work: its last step runs too.
-  const auto operating = [model] { return model && model->IsScanning(); };
-  const auto finished = [&] { return !writing() && !operating() && pool.waitForDone(0); };
-  // Only a save or export counts its progress; once none runs, the count stands still.
-  const auto writeProgress = [&]() -> std::uint64_t { return writing() ? progress() : 0; };
-  return RunEventsUntil(finished, stuckAfter, writeProgress);
+WorkAtExit::WorkAtExit(OperationList& operations, Clock::duration stallLimit, std::function<void(bool)> done)
+    : operations_(operations), stallLimit_(stallLimit), done_(std::move(done)) {}
+
+WorkAtExit::~WorkAtExit() {
+  if (subscription_ != 0) operations_.UnsubscribeEnded(subscription_);
 }
 
-bool RunEventsUntil(const std::function<bool()>& finished, std::chrono::milliseconds stallLimit,
-                    const std::function<std::uint64_t()>& progress) {
-  using Clock = std::chrono::steady_clock;
-  constexpr int kSliceMs = 50;
-  std::uint64_t last = progress();
-  Clock::time_point lastChange = Clock::now();
-  while (!finished()) {
-    QEventLoop slice;
-    QTimer::singleShot(kSliceMs, &slice, &QEventLoop::quit);
-    slice.exec();
-    const std::uint64_t now = progress();
-    if (now != last) {
-      last = now;
-      lastChange = Clock::now();
-    } else if (Clock::now() - lastChange >= stallLimit) {
-      return false;
-    }
+void WorkAtExit::Begin(Clock::time_point now) {
+  lastBytes_ = operations_.BytesWritten();
+  lastMove_ = now;
+  subscription_ = operations_.SubscribeEnded([this] {
+    if (operations_.Empty()) End(true);
+  });
+  operations_.Cancel();
+  if (operations_.Empty()) End(true);
+}
+
+void WorkAtExit::Look(Clock::time_point now) {
+  if (ended_) return;
+  if (operations_.Empty()) return End(true);
+  const std::uint64_t bytes = operations_.BytesWritten();
+  if (bytes != lastBytes_) {
+    lastBytes_ = bytes;
+    lastMove_ = now;
+  } else if (now - lastMove_ >= stallLimit_) {
+    End(false);
   }
-  return true;
+}
+
+void WorkAtExit::End(bool finished) {
+  if (ended_) return;
+  ended_ = true;
+  if (done_) done_(finished);
 }
 
 }  // namespace zentorra::app

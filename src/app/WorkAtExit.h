@@ -1,35 +1,52 @@
 #pragma once
 // What the program waits for once its window has closed, and for how long.
 //
-// Scans and comparisons only read, so they are canceled. A save or export is the person's data:
-// it finishes, for as long as it keeps making progress. Anything else still on the pool (a scan
-// winding down, a load) is given `stuckAfter` once nothing is being written. A worker whose
-// progress has stood still that long is taken to be stuck in a call that may never return (a
-// hung mount), and the wait gives up on it.
+// Scans and comparisons only read, so they are canceled; a canceled scan stops waiting for pool
+// work that may hang on a file system that no longer answers, so it ends at once. A save or export
+// is the person's data: it finishes, for as long as the bytes it hands to its file keep moving.
+// Only when no byte has been written for the stall limit (generous: long enough for the final
+// flush of a large file to a slow disk) is the save taken to be stuck for good, and the wait gives
+// up; the file it was to replace is left as it was.
 //
-// The event loop runs meanwhile, in short slices: an operation's coroutine resumes through it after
-// its pool work, and so does a save whose turn comes once a canceled comparison has ended.
+// The wait only watches: the operations go on in the one main event loop, through which each
+// resumes after its pool work, and the wait hears each end from the list and looks at the bytes
+// written when its owner asks it to (every second).
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 
-#include <QThreadPool>
+#include "app/ViewModels/Operation.h"
 
 namespace zentorra::app {
 
-class MainWindowViewModel;
+class WorkAtExit {
+ public:
+  using Clock = std::chrono::steady_clock;
 
-// Cancels `model`'s scans and comparisons and waits as above for its saves and exports, for the
-// last steps of its operations (IsScanning) and for `pool`; `progress` is read as
-// platform::WorkProgressCount is. Returns whether everything ended; false leaves a stuck worker behind,
-// which the caller must not wait for (destructors would join it).
-bool FinishWorkBeforeExit(MainWindowViewModel* model, QThreadPool& pool, std::chrono::milliseconds stuckAfter,
-                          const std::function<std::uint64_t()>& progress);
+  // `done` hears once how the wait ended: true when every operation has ended, false when it gave
+  // up on a save or export whose bytes stood still for `stallLimit`.
+  WorkAtExit(OperationList& operations, Clock::duration stallLimit, std::function<void(bool finished)> done);
+  ~WorkAtExit();
+  WorkAtExit(const WorkAtExit&) = delete;
+  WorkAtExit& operator=(const WorkAtExit&) = delete;
 
-// Runs the event loop in slices until `finished()` holds; gives up once `progress()` has read the
-// same value for `stallLimit`. Returns whether `finished()` came true.
-bool RunEventsUntil(const std::function<bool()>& finished, std::chrono::milliseconds stallLimit,
-                    const std::function<std::uint64_t()>& progress);
+  // Cancels every operation that can stop, then waits; ends at once when nothing runs.
+  void Begin(Clock::time_point now);
+  // One look at the bytes written so far, at `now`.
+  void Look(Clock::time_point now);
+  bool Ended() const noexcept { return ended_; }
+
+ private:
+  void End(bool finished);
+
+  OperationList& operations_;
+  Clock::duration stallLimit_;
+  std::function<void(bool)> done_;
+  SubscriptionId subscription_ = 0;
+  std::uint64_t lastBytes_ = 0;
+  Clock::time_point lastMove_;
+  bool ended_ = false;
+};
 
 }  // namespace zentorra::app

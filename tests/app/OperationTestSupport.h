@@ -13,16 +13,19 @@
 #include <iterator>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <QTest>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "../core/TestSupport.h"
 #include "AppTestSupport.h"
 #include "app/Foundation/WorkPool.h"
 #include "app/ViewModels/MainWindowViewModel.h"
+#include "app/WorkAtExit.h"
 
 namespace zentorra::app::testing {
 
@@ -158,6 +161,23 @@ class FileSizeLimit {
   rlimit previous_{};
   void (*previousHandler_)(int) = nullptr;
 };
+
+// The program's wait at its end, as the program runs it once its window has closed, on this test's
+// event loop with the real clock: how it ended (true: every operation ended; false: it gave up on a
+// save whose bytes stood still for `stallLimit`), or nothing when it has not ended in a minute.
+inline std::optional<bool> RunExitRoad(MainWindowViewModel& model,
+                                       std::chrono::milliseconds stallLimit = std::chrono::minutes(10)) {
+  std::optional<bool> finished;
+  WorkAtExit wait(model.Operations(), stallLimit, [&](bool ended) { finished = ended; });
+  wait.Begin(WorkAtExit::Clock::now());
+  const bool ended = QTest::qWaitFor(
+      [&] {
+        wait.Look(WorkAtExit::Clock::now());
+        return finished.has_value();
+      },
+      60000);
+  return ended ? finished : std::nullopt;
+}
 
 // Scans `folder` as the source through the model.
 inline void ScanSource(MainWindowViewModel& model, const std::string& folder) {

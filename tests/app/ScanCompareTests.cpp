@@ -10,6 +10,7 @@
 #include "../core/CultureGuard.h"
 #include "OperationTestSupport.h"
 #include "Resources/AppStrings.h"
+#include "SnapshotBuilder.h"
 
 namespace zentorra::app::testing {
 namespace {
@@ -413,6 +414,50 @@ TEST_F(ScanCompare, CancelReachesEveryRunningRunAndBusyLastsUntilTheLastEnds) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "idle"), 1) << ::testing::PrintToString(log);
   EXPECT_TRUE(Contains(log, "Scan canceled.")) << ::testing::PrintToString(log);
   EXPECT_TRUE(Contains(log, "Comparison canceled.")) << ::testing::PrintToString(log);
+}
+
+// A scan that ends while a comparison runs replaces the source only once the comparison has ended:
+// when "Comparison completed" is shown, the window shows the trees that were compared, with their
+// statuses, and the scan's own texts come after it.
+TEST_F(ScanCompare, AScanEndingDuringAComparisonWaitsForTheComparisonsEnd) {
+  const auto [source, differing, matching] = MakeWideTrees();
+  model_.SetRootData(source);
+  model_.SetDestRootData(differing);
+  MakeWideTree(temp_ / "small", 1, 2);
+  model_.SetSourceFolderPath(temp_ / "small");
+
+  const AclNode* shownSource = nullptr;
+  std::string shownRootIcon;
+  std::vector<std::string> finals;
+  const auto id = model_.SubscribePropertyChanges([&](PropertyPhase phase, PropertyName name) {
+    if (phase != PropertyPhase::Changed || name != MainWindowViewModel::Names::StatusMessage) return;
+    const std::string& text = model_.StatusMessage();
+    if (text.starts_with("Comparison completed")) {
+      shownSource = model_.RootData().get();
+      shownRootIcon = std::string((*model_.SourceItems())[0]->StatusIcon().View());
+    }
+    if (text.starts_with("Comparison completed") || text.starts_with("Scan completed")) finals.push_back(text);
+  });
+  {
+    PoolHold hold;
+    auto scan = model_.ScanSourceAsync();
+    hold.PassQueued();  // the scan's folder check
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_.StatusMessage() == "Scanning source access rights..."; }, 10000));
+    auto compare = model_.CompareAsync();  // takes the trees now; its pool task waits behind the scan's
+    hold.PassQueued();  // the scan's pool task ends before the comparison's begins
+    hold.Release();
+    WaitFor(std::move(compare));
+    WaitFor(std::move(scan));
+  }
+  model_.UnsubscribePropertyChanges(id);
+
+  EXPECT_EQ(shownSource, source.get());
+  EXPECT_EQ(shownRootIcon, "\u274C");  // the compared source, not a never-compared one
+  ASSERT_EQ(finals.size(), 2u) << ::testing::PrintToString(finals);
+  EXPECT_TRUE(finals[0].starts_with("Comparison completed"));
+  EXPECT_TRUE(finals[1].starts_with("Scan completed (Total: 3 items)")) << finals[1];
+  EXPECT_EQ(model_.RootData()->Name, "small");
+  EXPECT_FALSE(model_.IsScanning());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/TreeScan.h"
 #include "Models/AclNode.h"
 #include "Models/NodeStatus.h"
 #include "SnapshotTestSupport.h"
@@ -41,6 +42,32 @@ inline AclRule Rule(const char* identity, const char* rights, const char* sid = 
 
 inline RuleList Rules(std::initializer_list<AclRule> rules) {
   return std::make_shared<const std::vector<AclRule>>(rules);
+}
+
+// A tree of `folders` folders of `files` files each, every item with the same rules, totalled.
+inline AclNodePtr MakeWideSnapshot(int folders, int files, const RuleList& rules) {
+  AclNodePtr root = MakeRoot();
+  root->Rules = rules;
+  for (int f = 0; f < folders; ++f) {
+    AclNode& folder = AddChild(*root, "d" + std::to_string(f), true);
+    folder.Rules = rules;
+    for (int i = 0; i < files; ++i) AddChild(folder, "f" + std::to_string(i), false).Rules = rules;
+  }
+  CalculateTotals(*root, {});
+  return root;
+}
+
+// A wide source, a destination whose every rule differs from it and one whose every rule matches:
+// the two comparisons' results tell apart wherever a file is read mid-way.
+struct WideTrees {
+  AclNodePtr Source, Differing, Matching;
+};
+inline WideTrees MakeWideTrees() {
+  const RuleList readOnly = Rules({Rule("BUILTIN\\Users", "ReadAndExecute, Synchronize")});
+  const RuleList fullControl = Rules({Rule("BUILTIN\\Users", "FullControl")});
+  constexpr int kFolders = 100, kFiles = 1000;  // large enough that two pool tasks really overlap
+  return {MakeWideSnapshot(kFolders, kFiles, readOnly), MakeWideSnapshot(kFolders, kFiles, fullControl),
+          MakeWideSnapshot(kFolders, kFiles, readOnly)};
 }
 
 // A difference row of a file whose rights differ, at "/data/" + its relative path.

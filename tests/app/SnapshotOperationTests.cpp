@@ -10,10 +10,8 @@
 #include "Engine/TreeScan.h"
 #include "Models/SnapshotFile.h"
 #include "OperationTestSupport.h"
-#include "Platform/WorkProgress.h"
 #include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
-#include "app/Foundation/WorkPool.h"
 #include "app/WorkAtExit.h"
 
 namespace zentorra::app::testing {
@@ -62,32 +60,6 @@ std::map<std::string, int> StatusCounts(const AclNode& root) {
     for (const auto& child : node.Children) pending.push_back(child.get());
   }
   return counts;
-}
-
-// A tree of `folders` folders of `files` files each, every item with the same rules, totalled.
-AclNodePtr MakeWideSnapshot(int folders, int files, const RuleList& rules) {
-  AclNodePtr root = MakeRoot();
-  root->Rules = rules;
-  for (int f = 0; f < folders; ++f) {
-    AclNode& folder = AddChild(*root, "d" + std::to_string(f), true);
-    folder.Rules = rules;
-    for (int i = 0; i < files; ++i) AddChild(folder, "f" + std::to_string(i), false).Rules = rules;
-  }
-  CalculateTotals(*root, {});
-  return root;
-}
-
-// A wide source, a destination whose every rule differs from it and one whose every rule matches:
-// the two comparisons' results tell apart wherever a file is read mid-way.
-struct WideTrees {
-  AclNodePtr Source, Differing, Matching;
-};
-WideTrees MakeWideTrees() {
-  const RuleList readOnly = Rules({Rule("BUILTIN\\Users", "ReadAndExecute, Synchronize")});
-  const RuleList fullControl = Rules({Rule("BUILTIN\\Users", "FullControl")});
-  constexpr int kFolders = 100, kFiles = 1000;  // large enough that two pool tasks really overlap
-  return {MakeWideSnapshot(kFolders, kFiles, readOnly), MakeWideSnapshot(kFolders, kFiles, fullControl),
-          MakeWideSnapshot(kFolders, kFiles, readOnly)};
 }
 
 class SnapshotOperations : public ::testing::Test {
@@ -266,10 +238,10 @@ TEST_F(SnapshotOperations, ASaveWaitingBehindAComparisonIsWrittenWhenTheWindowCl
   const std::string path = temp_ / "at-exit.json.gz";
   auto comparison = model_.CompareAsync();
   auto save = model_.SaveDataAsync(path);
-  ASSERT_TRUE(model_.IsWritingFiles());
+  ASSERT_TRUE(model_.Operations().AnyWritesFile());
 
-  EXPECT_TRUE(FinishWorkBeforeExit(&model_, WorkPool(), std::chrono::seconds(3), platform::WorkProgressCount));
-  EXPECT_FALSE(model_.IsWritingFiles());
+  EXPECT_EQ(RunExitRoad(model_), true);
+  EXPECT_TRUE(model_.Operations().Empty());
   EXPECT_FALSE(model_.IsScanning());
   EXPECT_EQ(model_.StatusMessage(), AppStrings::StatusSaveComplete());
   const AclNodePtr saved = LoadSnapshot(path);

@@ -16,10 +16,7 @@
 #include "../core/CultureGuard.h"
 #include "BlockingChecks.h"
 #include "OperationTestSupport.h"
-#include "Platform/WorkProgress.h"
 #include "StalledMount.h"
-#include "app/Foundation/WorkPool.h"
-#include "app/WorkAtExit.h"
 
 namespace zentorra::app::testing {
 namespace {
@@ -96,22 +93,19 @@ TEST_F(StalledPaths, AStalledMountNeverHoldsTheWindowAndEachOperationEndsInItsTe
 }
 
 // The window closes while a save waits on a stalled mount: the wait at the end gives up on it once
-// nothing has moved for the stall limit, however busy the waiting thread's own event loop is.
+// it has written nothing for the stall limit.
 TEST_F(StalledPaths, TheWaitAtTheEndGivesUpOnASaveStuckOnAStalledMount) {
   StalledMount mount(60s);
   if (!mount.Available()) GTEST_SKIP() << mount.UnavailableReason();
   MakeWideTree(temp_ / "src", 1, 1);
   ScanSource(model_, temp_ / "src");
   auto save = model_.SaveDataAsync(mount.Folder() / "saved.json.gz");
-  ASSERT_TRUE(model_.IsWritingFiles());
+  ASSERT_TRUE(model_.Operations().AnyWritesFile());
 
-  // Were the wait to take the waiting thread's own doings for progress, it would last until the
-  // watchdog takes the mount down and the save fails.
   HangWatchdog watchdog(20s, [&] { mount.Unmount(); });
-  const bool finished = FinishWorkBeforeExit(&model_, WorkPool(), 1s, platform::WorkProgressCount);
-  EXPECT_FALSE(watchdog.Disarm()) << "the wait took its own event loop for progress";
-  EXPECT_FALSE(finished);
-  EXPECT_TRUE(model_.IsWritingFiles());
+  EXPECT_EQ(RunExitRoad(model_, 500ms), false);
+  EXPECT_FALSE(watchdog.Disarm()) << "the wait did not give up on the stuck save";
+  EXPECT_TRUE(model_.Operations().AnyWritesFile());
 
   mount.Unmount();
   WaitFor(std::move(save));

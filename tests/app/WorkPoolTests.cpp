@@ -1,6 +1,6 @@
 // The program's long work and Qt's own: the painter uses Qt's global pool for large images (the
-// header's shadow among them), so long work must never hold that pool. How long the program waits
-// for its pool at the end, and the reports pool work posts back.
+// header's shadow among them), so long work must never hold that pool. Waits for pool work that
+// a stop ends, and the reports pool work posts back.
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,9 @@
 #include "AppTestSupport.h"
 #include "BlockingChecks.h"
 #include "OperationTestSupport.h"
-#include "Platform/WorkProgress.h"
 #include "app/Foundation/PoolTask.h"
 #include "app/Foundation/WorkPool.h"
 #include "app/Views/Window/WindowParts.h"
-#include "app/WorkAtExit.h"
 
 namespace zentorra::app::testing {
 namespace {
@@ -59,60 +57,36 @@ TEST(WorkPool, TheHeaderPaintsWhileLongWorkHoldsTheOnlyThreadOfQtsGlobalPool) {
   EXPECT_FALSE(picture.isNull());
 }
 
-TEST(WorkPool, TheWaitAtTheEndLastsWhileTheWorkMakesProgressAndEndsWhenItStops) {
+// A stop ends the wait for pool work that may never end by itself (a call to a file system that
+// no longer answers), while the work itself runs on to its own end; without a stop the wait ends
+// with the work's result.
+TEST(PoolTask, AStopEndsTheWaitForWorkThatRunsOn) {
   EnsureApplication();
-  QThreadPool pool;
-  const auto idle = [&] { return pool.waitForDone(0); };
-  // Progress moves at every look, and the work ends only after many looks: far more time than the
-  // limit of one look's worth.
-  std::atomic<int> looks{0};
-  const auto moving = [&]() -> std::uint64_t {
-    const int count = ++looks;
-    looks.notify_all();
-    return static_cast<std::uint64_t>(count);
+  std::latch started(1), release(1);
+  auto stuck = [&] {
+    started.count_down();
+    release.wait();
+    return 1;
   };
-  auto progressing = [&] {
-    for (int seen = looks.load(); seen < 10; seen = looks.load()) looks.wait(seen);
-  };
-  (void)QtConcurrent::run(&pool, progressing);
-  EXPECT_TRUE(RunEventsUntil(idle, 1ms, moving));
-  EXPECT_GE(looks.load(), 10);
-
-  // Work that has stopped making progress is given up, although it has not ended.
-  std::latch release(1);
-  (void)QtConcurrent::run(&pool, [&] { release.wait(); });
-  EXPECT_FALSE(RunEventsUntil(idle, 100ms, [] { return std::uint64_t{7}; }));
-  release.count_down();
-  pool.waitForDone();
-
-  // Events run meanwhile: what the wait waits for may come through the event loop alone.
-  bool posted = false;
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { posted = true; }, Qt::QueuedConnection);
-  EXPECT_TRUE(RunEventsUntil([&] { return posted; }, 5s, [] { return std::uint64_t{7}; }));
-}
-
-// What the wait at the end reads as progress: what other threads write and compute, but nothing
-// the thread that waits does.
-TEST(WorkPool, TheProgressCountMovesWithWritesAndWithOtherThreadsWork) {
-  TempFolder temp;
-  std::uint64_t before = platform::WorkProgressCount();
-  std::thread([&] { MakeFile(temp / "written", std::string(10000, 'x')); }).join();
-  EXPECT_GE(platform::WorkProgressCount() - before, 10000u);
-
-  const auto busy = [](std::chrono::milliseconds length) {
-    const auto end = std::chrono::steady_clock::now() + length;
-    while (std::chrono::steady_clock::now() < end) {
+  std::stop_source stop;
+  auto wait = RunOnPoolUntilStopped(std::move(stuck), stop.get_token());
+  started.wait();
+  stop.request_stop();
+  // (WaitFor would wait forever for a task that ends in an exception: the wrapper catches it.)
+  const auto endsCanceled = [](QCoro::Task<int> task) -> QCoro::Task<bool> {
+    try {
+      co_await std::move(task);
+    } catch (const OperationCanceled&) {
+      co_return true;
     }
+    co_return false;
   };
-  before = platform::WorkProgressCount();
-  std::thread(busy, 200ms).join();  // 200 ms of another thread's processor time, at most less under load
-  EXPECT_GT(platform::WorkProgressCount(), before);
+  EXPECT_TRUE(WaitFor(endsCanceled(std::move(wait))));
+  release.count_down();  // the work was still running all along
 
-  // The waiting thread's own time and writes do not count: only the odd step of an idle thread may.
-  before = platform::WorkProgressCount();
-  busy(300ms);
-  MakeFile(temp / "written here", std::string(10000, 'x'));
-  EXPECT_LE(platform::WorkProgressCount() - before, 2u);
+  auto quick = [] { return 7; };
+  EXPECT_EQ(WaitFor(RunOnPoolUntilStopped(std::move(quick), std::stop_source().get_token())), 7);
+  WorkPool().waitForDone();
 }
 
 // Progress reports that reach the UI thread after their operation, or the object they change,

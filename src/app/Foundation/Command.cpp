@@ -13,8 +13,8 @@ QCoro::Task<> AsyncRelayCommand::ExecuteAsync() {
   auto listeners = canExecuteChanged_;
   *running = true;
   listeners->Raise();
-  // The operations report their own failures in the status line.
-  co_await AwaitDroppingFailure(operation_());
+  // The operations show their own failures in the status line; anything else goes to the log.
+  co_await AwaitLoggingFailure(operation_());
   *running = false;
   listeners->Raise();
 }

@@ -48,7 +48,7 @@ class AsyncRelayCommand final : public Command {
   bool CanExecute() const override { return !*running_; }
   // Starts a run and returns at its first wait; does nothing while a run is pending.
   void Execute() override;
-  // The same, for callers that want to wait for the run (tests); a failure of the run is dropped.
+  // The same, for callers that want to wait for the run (tests); a failure of the run is logged.
   QCoro::Task<> ExecuteAsync();
   bool IsRunning() const noexcept { return *running_; }
 

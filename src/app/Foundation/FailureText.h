@@ -1,8 +1,12 @@
 #pragma once
-// The text of a failure, for the status line.
+// The text of a failure, for the status line, and the one place where a failure that nobody is
+// shown is written down.
 
 #include <exception>
 #include <string>
+#include <string_view>
+
+#include <QtGlobal>
 
 namespace zentorra::app {
 
@@ -14,6 +18,16 @@ inline std::string Describe(const std::exception_ptr& failure) {
     return e.what();
   } catch (...) {
     return "Unknown error";
+  }
+}
+
+// Writes a failure that is dropped on purpose (no status line is left to show it) to the log, so
+// that it still leaves a trace.
+inline void LogDroppedFailure(std::string_view where, const std::exception_ptr& failure) noexcept {
+  try {
+    const std::string what = Describe(failure);
+    qWarning("%.*s: %s", static_cast<int>(where.size()), where.data(), what.c_str());
+  } catch (...) {
   }
 }
 

@@ -30,11 +30,11 @@ std::string_view FlatDiffItemViewModel::DiffDetailBackgroundColor() const noexce
   return "#FFFFFF";
 }
 
-// A row's commands give no message: their failures end here (see Detached.h).
+// A row's commands give no message: a failure of theirs goes to the log (Detached.h).
 Command& FlatDiffItemViewModel::OpenExplorerCommand() {
   if (!commands_) commands_ = std::make_unique<Commands>();
   if (!commands_->OpenExplorer)
-    commands_->OpenExplorer = std::make_unique<RelayCommand>([this] { RunDroppingFailure([this] { OpenExplorer(); }); });
+    commands_->OpenExplorer = std::make_unique<RelayCommand>([this] { RunLoggingFailure([this] { OpenExplorer(); }); });
   return *commands_->OpenExplorer;
 }
 

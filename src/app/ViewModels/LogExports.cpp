@@ -39,80 +39,78 @@ QCoro::Task<std::optional<std::string>> PickCsvTarget(std::string title, std::st
 }  // namespace
 
 QCoro::Task<> MainWindowViewModel::ExportDiffLogAsync() {
+  return RunOperation(OperationKind::Export, {AppStrings::LogError(), {}},
+                      [this](Operation& operation) { return ExportDiffLogSteps(operation); });
+}
+
+QCoro::Task<> MainWindowViewModel::ExportDiffLogSteps(Operation& operation) {
   if (!rootData_ && !destRootData_) co_return;
   const std::string suggestedName = "AclDiffLog_" + LocalTimeStamp();
-  try {
-    const std::optional<std::string> target =
-        co_await PickCsvTarget(std::string(AppStrings::DialogSaveDiffLog()), suggestedName);
-    if (!target) co_return;
-    const WriteUnderWay counted(*this);
-    SetStatusMessage(std::string(AppStrings::StatusExportingDiffLog()));
-    // The rows come from the nodes' statuses, so the log, like a save, waits for a comparison of
-    // these trees that is writing them, and one that comes later waits for it: the file lists one
-    // whole comparison, never some nodes of two.
-    // The trees and the folders their rows name are taken together, before any wait.
-    const AclNodePtr source = rootData_;
-    const AclNodePtr dest = destRootData_;
-    const std::string sourcePath = sourceFolderPath_;
-    const std::string destPath = destFolderPath_;
-    std::vector<const AclNode*> read;
-    for (const AclNodePtr& tree : {source, dest})
-      if (tree) read.push_back(tree.get());
-    const TreeStatusGate::Pass reading = co_await statusGate_.Enter(std::move(read), TreeStatusGate::Use::Saving);
-    SetStatusMessage(std::string(AppStrings::StatusExportingDiffLog()));  // again, after a wait for its turn
-    auto collectAndWrite = [source, dest, sourcePath, destPath, path = *target,
-                            header = std::string(AppStrings::DiffLogHeader()),
-                            folderWord = std::string(AppStrings::ItemTypeFolder()),
-                            fileWord = std::string(AppStrings::ItemTypeFile())] {
-      // Every difference, whatever the view shows: the folders-only filter is not applied.
-      const std::atomic<bool> unused{false};
-      std::vector<FlatDiffItemViewModelPtr> rows;
-      if (source) CollectDiffsAsFlatList(*source, sourcePath, destPath, rows, true, false, false, unused);
-      if (dest) CollectDiffsAsFlatList(*dest, sourcePath, destPath, rows, false, true, false, unused);
-      SaveCsvFile(path, header, [&](CsvWriter& csv) {
-        for (const FlatDiffItemViewModelPtr& row : rows)
-          csv.WriteRecord({{row->IsDirectory() ? folderWord : fileWord, false},
-                           {row->PathTargetBadge(), false},
-                           {row->RelativePath(), true},
-                           {row->AbsolutePath(), true},
-                           {row->StatusIcon(), false},
-                           {row->DiffDetail(), true}});
-      });
+  const std::optional<std::string> target =
+      co_await PickCsvTarget(std::string(AppStrings::DialogSaveDiffLog()), suggestedName);
+  if (!target) co_return;
+  const std::shared_ptr<WrittenBytes> written = operation.StartWriting();
+  SetStatusMessage(std::string(AppStrings::StatusExportingDiffLog()));
+  // The rows come from the nodes' statuses, so the log, like a save, waits for a comparison of
+  // the trees that is writing them, and one that comes later waits for it: the file lists one
+  // whole comparison, never some nodes of two.
+  const ReadWriteTurn::Pass reading = co_await treeTurn_.Read();
+  SetStatusMessage(std::string(AppStrings::StatusExportingDiffLog()));  // again, after a wait for its turn
+  // The trees and the folders their rows name, as the turn finds them.
+  auto collectAndWrite = [source = rootData_, dest = destRootData_, sourcePath = sourceFolderPath_,
+                          destPath = destFolderPath_, path = *target, written,
+                          header = std::string(AppStrings::DiffLogHeader()),
+                          folderWord = std::string(AppStrings::ItemTypeFolder()),
+                          fileWord = std::string(AppStrings::ItemTypeFile())] {
+    // Every difference, whatever the view shows: the folders-only filter is not applied.
+    const std::atomic<bool> unused{false};
+    std::vector<FlatDiffItemViewModelPtr> rows;
+    if (source) CollectDiffsAsFlatList(*source, sourcePath, destPath, rows, true, false, false, unused);
+    if (dest) CollectDiffsAsFlatList(*dest, sourcePath, destPath, rows, false, true, false, unused);
+    const auto writeRows = [&](CsvWriter& csv) {
+      for (const FlatDiffItemViewModelPtr& row : rows)
+        csv.WriteRecord({{row->IsDirectory() ? folderWord : fileWord, false},
+                         {row->PathTargetBadge(), false},
+                         {row->RelativePath(), true},
+                         {row->AbsolutePath(), true},
+                         {row->StatusIcon(), false},
+                         {row->DiffDetail(), true}});
     };
-    co_await RunOnPool(std::move(collectAndWrite));
-    SetStatusMessage(FormatMessage(AppStrings::DiffLogSaved(), {FileNameOf(*target)}));
-  } catch (...) {
-    ReportFailure(AppStrings::LogError(), std::current_exception());
-  }
+    SaveCsvFile(path, header, writeRows, written.get());
+  };
+  co_await RunOnPool(std::move(collectAndWrite));
+  SetStatusMessage(FormatMessage(AppStrings::DiffLogSaved(), {FileNameOf(*target)}));
 }
 
 QCoro::Task<> MainWindowViewModel::ExportErrorLogAsync() {
+  return RunOperation(OperationKind::Export, {AppStrings::LogError(), {}},
+                      [this](Operation& operation) { return ExportErrorLogSteps(operation); });
+}
+
+QCoro::Task<> MainWindowViewModel::ExportErrorLogSteps(Operation& operation) {
   // The records shown now, which the suggested name describes: a run that ends while the user
   // picks the file shows its own records, but this file is still about these.
-  const ScanErrorBagPtr errors = scanErrors_;
-  if (errors->empty()) co_return;
+  const std::shared_ptr<const Operation::Records> records = shownRecords_;
+  if (records->Bag->empty()) co_return;
   const std::string suggestedName =
-      "AclSkipLog_" + scanTargetLabel_ + "(" + scanTargetFolderName_ + ")_" + LocalTimeStamp();
-  try {
-    const std::optional<std::string> target =
-        co_await PickCsvTarget(std::string(AppStrings::kErrorLogPickerTitle), suggestedName);
-    if (!target) co_return;
-    const WriteUnderWay counted(*this);
-    SetStatusMessage(std::string(AppStrings::StatusExportingErrorLog()));
-    auto write = [errors, path = *target, header = std::string(AppStrings::ErrorLogHeader())] {
-      SaveCsvFile(path, header, [&](CsvWriter& csv) {
-        // The records present now; a scan still running may add more, which this file leaves out.
-        for (const ScanErrorItem& record : errors->Snapshot()) {
-          // A Linux path may hold a double quote, so it is doubled here too.
-          csv.WriteRecord({{record.ItemType, false}, {record.TargetPath, true}, {record.ErrorMessage, true}});
-        }
-      });
+      "AclSkipLog_" + records->TargetLabel + "(" + records->TargetFolderName + ")_" + LocalTimeStamp();
+  const std::optional<std::string> target =
+      co_await PickCsvTarget(std::string(AppStrings::kErrorLogPickerTitle), suggestedName);
+  if (!target) co_return;
+  const std::shared_ptr<WrittenBytes> written = operation.StartWriting();
+  SetStatusMessage(std::string(AppStrings::StatusExportingErrorLog()));
+  auto write = [errors = records->Bag, path = *target, written, header = std::string(AppStrings::ErrorLogHeader())] {
+    const auto writeRecords = [&](CsvWriter& csv) {
+      // The records present now; a scan still running may add more, which this file leaves out.
+      for (const ScanErrorItem& record : errors->Snapshot()) {
+        // A Linux path may hold a double quote, so it is doubled here too.
+        csv.WriteRecord({{record.ItemType, false}, {record.TargetPath, true}, {record.ErrorMessage, true}});
+      }
     };
-    co_await RunOnPool(std::move(write));
-    SetStatusMessage(FormatMessage(AppStrings::ErrorLogSaved(), {FileNameOf(*target)}));
-  } catch (...) {
-    ReportFailure(AppStrings::LogError(), std::current_exception());
-  }
+    SaveCsvFile(path, header, writeRecords, written.get());
+  };
+  co_await RunOnPool(std::move(write));
+  SetStatusMessage(FormatMessage(AppStrings::ErrorLogSaved(), {FileNameOf(*target)}));
 }
 
 }  // namespace zentorra::app

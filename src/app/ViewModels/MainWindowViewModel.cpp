@@ -3,7 +3,8 @@
 #include "Helpers/TextFormat.h"
 #include "Resources/AppStrings.h"
 #include "app/Foundation/Detached.h"
-#include "app/Foundation/FailureText.h"
+#include "app/Foundation/PoolTask.h"
+#include "Engine/OperationCanceled.h"
 
 namespace zentorra::app {
 
@@ -17,25 +18,52 @@ MainWindowViewModel::MainWindowViewModel()
       showOnlyDiffFoldersFlag_(std::make_shared<std::atomic<bool>>(false)),
       sourceAclDetails_(std::make_unique<AclEntryDisplays>()),
       destAclDetails_(std::make_unique<AclEntryDisplays>()),
-      scanErrors_(std::make_shared<ScanErrorBag>()),
-      scanTargetLabel_("Source"),
-      scanTargetFolderName_("Unknown"),
+      shownRecords_([] {
+        auto none = std::make_shared<Operation::Records>();
+        none->TargetLabel = "Source";
+        none->TargetFolderName = "Unknown";
+        return none;
+      }()),
+      operations_([this](bool busy) { SetIsScanning(busy); }),
       failures_([this](const std::string& message) { SetStatusMessage(message); }) {
   windowTitle_ = GetDeterministicWindowTitle();
 }
 
 MainWindowViewModel::~MainWindowViewModel() = default;
 
-void MainWindowViewModel::BeginOperation() {
-  if (runningOperations_++ == 0) SetIsScanning(true);
+QCoro::Task<> MainWindowViewModel::RunOperation(OperationKind kind, OperationEnding ending, OperationSteps steps) {
+  // An operation nobody waits for (a change of view mode) may outlive the model: its frame's own
+  // watcher tells, and then nothing of the model is touched.
+  const LifetimeToken::Watcher alive = alive_.Watch();
+  Operation operation(operations_, kind);
+  try {
+    co_await steps(operation);
+  } catch (const OperationCanceled&) {
+    if (alive.expired()) co_return;
+    if (ending.CanceledText.empty()) failures_.Report(std::current_exception(), ending.FailureFormat);
+    else SetStatusMessage(std::string(ending.CanceledText));
+  } catch (...) {
+    if (alive.expired()) co_return;
+    failures_.Report(std::current_exception(), ending.FailureFormat);
+  }
+  if (alive.expired()) co_return;
+  // The records of a scan or comparison are complete now: nothing adds to them after this.
+  if (const auto& records = operation.RecordsOf()) {
+    records->Bag->Close();
+    ShowRecords(records);
+  }
 }
 
-void MainWindowViewModel::EndOperation() {
-  if (--runningOperations_ == 0) SetIsScanning(false);
+void MainWindowViewModel::ShowRecords(std::shared_ptr<const Operation::Records> records) {
+  shownRecords_ = std::move(records);
+  const auto count = static_cast<std::int32_t>(shownRecords_->Bag->size());
+  SetScanErrorCount(count);
+  SetHasScanErrors(count > 0);
 }
 
-void MainWindowViewModel::ReportFailure(std::string_view format, const std::exception_ptr& failure) {
-  SetStatusMessage(FormatMessage(format, {Describe(failure)}));
+std::function<void(std::int32_t)> MainWindowViewModel::ProgressOf(const Operation& operation,
+                                                                  std::function<void(std::int32_t)> handler) {
+  return PostToUiThread<std::int32_t>(alive_.Watch(), operation.Reports(), failures_, std::move(handler));
 }
 
 // A selection hook is the setter's side effect, so a listener sees: changing of the selection,

@@ -25,10 +25,11 @@
 #include "app/Foundation/LifetimeToken.h"
 #include "app/Foundation/ObservableCollection.h"
 #include "app/Foundation/ObservableObject.h"
+#include "app/Foundation/ReadWriteTurn.h"
 #include "app/Models/AclEntryDisplay.h"
 #include "app/Models/FileSystemNodeItem.h"
 #include "app/ViewModels/FlatDiffItemViewModel.h"
-#include "app/ViewModels/TreeStatusGate.h"
+#include "app/ViewModels/Operation.h"
 
 namespace zentorra::app {
 
@@ -151,13 +152,12 @@ class MainWindowViewModel final : public ObservableObject {
 
   static std::string GetDeterministicWindowTitle();
 
-  // Whether a save or an export is writing (or waiting for its turn to write) a file now; the
-  // program lets those finish when its window closes.
-  bool IsWritingFiles() const noexcept { return runningWrites_ > 0; }
+  // The operations running now; the exit road reads it.
+  OperationList& Operations() noexcept { return operations_; }
 
   // The records that ScanErrorCount counts: those of the scan or comparison that ended last, or of
   // the one that started last while it runs (tests and the error log read them).
-  const ScanErrorBagPtr& ScanErrors() const noexcept { return scanErrors_; }
+  const ScanErrorBagPtr& ScanErrors() const noexcept { return shownRecords_->Bag; }
 
  private:
   void OnSelectedSourceItemChanged(const FileSystemNodeItemPtr& value);
@@ -197,67 +197,49 @@ class MainWindowViewModel final : public ObservableObject {
   std::unique_ptr<AsyncRelayCommand> scanSourceCommand_;
   std::unique_ptr<AsyncRelayCommand> compareCommand_;
 
-  // What the count, the "Skipped" label and the error log show: the records of one run, with the
-  // tree ("Source" or "Dest") and the folder name that the error log's suggested name gives them.
-  ScanErrorBagPtr scanErrors_;
-  std::string scanTargetLabel_;
-  std::string scanTargetFolderName_;
-  // One scan or comparison while it runs (ScanOperations.cpp).
-  struct ScanRun;
-  // The scans and comparisons running now, each with its own stop source and error bag: Cancel
-  // stops every one of them, and a run that starts or ends leaves the others' records alone.
-  std::vector<std::shared_ptr<ScanRun>> scanRuns_;
-  // Operations running now (scans, comparisons, saves, loads, changes of view mode): IsScanning is
-  // set while any runs, so the first of two to end neither hides the progress bar nor Cancel.
-  int runningOperations_ = 0;
-  // Saves and exports under way, from their first step (a save) or once the file is picked (an
-  // export); each counts itself in with a WriteUnderWay for as long as it runs.
-  int runningWrites_ = 0;
-  class WriteUnderWay {
-   public:
-    explicit WriteUnderWay(MainWindowViewModel& model) noexcept : count_(model.runningWrites_) { ++count_; }
-    ~WriteUnderWay() { --count_; }
-    WriteUnderWay(const WriteUnderWay&) = delete;
-    WriteUnderWay& operator=(const WriteUnderWay&) = delete;
-
-   private:
-    int& count_;
-  };
-  // Saves and comparisons of one tree take turns, so a file holds one comparison's statuses.
-  TreeStatusGate statusGate_;
-  // Where the progress reports' setters stop a failure: in the status line, as "Error: ...".
+  // What the count, the "Skipped" label and the error log show: the records of one scan or
+  // comparison, with the tree ("Source" or "Dest") and the folder name that the error log's
+  // suggested name gives them.
+  std::shared_ptr<const Operation::Records> shownRecords_;
+  // Every operation running now (Operation.h): Cancel, IsScanning and the exit road read it.
+  OperationList operations_;
+  // Comparisons and whatever replaces a tree (a scan or load ending) write the trees and their
+  // statuses, saves and the diff log read them: one at a time, or readers together.
+  ReadWriteTurn treeTurn_;
+  // Where the progress reports' setters and the operations end their failures: the status line.
   FailureBoundary failures_;
 
-  // --- Scan, comparison, save, load and export helpers (ScanOperations.cpp, SnapshotOperations.cpp) ---
-  // Counts an operation in (IsScanning set by the first) and out (cleared by the last); in
-  // MainWindowViewModel.cpp, as every kind of operation uses them.
-  void BeginOperation();
-  void EndOperation();
+  // --- Operations (ScanOperations.cpp, SnapshotOperations.cpp, LogExports.cpp) ---
+  // What an operation's end shows when it fails or is canceled.
+  struct OperationEnding {
+    std::string_view FailureFormat;  // its "{0}" gets the failure's message
+    std::string_view CanceledText;   // shown for a cancellation; none: a cancellation is a failure too
+  };
+  using OperationSteps = std::function<QCoro::Task<>(Operation&)>;
+  // Runs `steps` as one operation of `kind` (in MainWindowViewModel.cpp): the Operation lives
+  // exactly as long as the run, and whatever escapes the steps ends in the status line as `ending`
+  // says, through the model's one failure route. A scan or comparison shows its records at its end.
+  QCoro::Task<> RunOperation(OperationKind kind, OperationEnding ending, OperationSteps steps);
+  // Makes these records the ones the window counts and the error log writes.
+  void ShowRecords(std::shared_ptr<const Operation::Records> records);
+  // A progress callback of `operation` for pool work: each call runs `handler` on the UI thread,
+  // until the operation or the model ends.
+  std::function<void(std::int32_t)> ProgressOf(const Operation& operation, std::function<void(std::int32_t)> handler);
+
+  QCoro::Task<> ScanSourceSteps(Operation& operation);
+  QCoro::Task<> CompareSteps(Operation& operation);
   // Scans `folderPath` (as typed; made absolute on the pool too) on the pool into a new tree,
-  // adding the items it cannot read to `errors`.
-  QCoro::Task<AclNodePtr> ScanFolderOnPool(std::string folderPath, std::stop_token token,
-                                           std::function<void(std::int32_t)> progress, ScanErrorBagPtr errors);
-  // The opening steps of a scan or comparison, once BeginOperation has counted it: a new run
-  // (returned) with its own stop source and error bag, which the window shows from now on (count
-  // reset) under `targetLabel` and `targetFolderName`.
-  std::shared_ptr<ScanRun> BeginScanOrCompare(std::string targetLabel, std::string targetFolderName);
-  // Makes the run's records the ones the window counts and the error log writes.
-  void ShowRecordsOf(const ScanRun& run);
-  // Ends an operation's failure in the status line: its resource text (ErrorSave, ...) with the
-  // failure's own message in "{0}".
-  void ReportFailure(std::string_view format, const std::exception_ptr& failure);
-  // The closing steps of a scan or comparison: the window shows the run's own records (count and
-  // flag), the run leaves the running set, and EndOperation counts it out.
-  void FinishScanOrCompare(const std::shared_ptr<ScanRun>& run);
-  // The three steps of a comparison: scan the destination folder, compare the trees on the pool,
-  // show the outcome (rows, detail panes, status line).
-  QCoro::Task<AclNodePtr> ScanDestinationAsync(std::string folder, std::stop_token token, ScanErrorBagPtr errors,
-                                               LifetimeToken::Watcher reports);
-  QCoro::Task<> CompareTreesAsync(AclNodePtr source, AclNodePtr dest, std::stop_token token,
-                                  LifetimeToken::Watcher reports);
+  // adding the items it cannot read to the operation's records; a stop ends the wait at once.
+  QCoro::Task<AclNodePtr> ScanFolderOnPool(std::string folderPath, Operation& operation,
+                                           std::function<void(std::int32_t)> progress);
+  // The two steps of a comparison once it holds the trees: compare them on the pool, then show
+  // the outcome (rows, detail panes, status line).
+  QCoro::Task<> CompareTreesAsync(AclNodePtr source, AclNodePtr dest, Operation& operation);
   QCoro::Task<> ShowComparisonAsync(std::chrono::steady_clock::time_point start);
   QCoro::Task<> SaveSnapshotAsync(AclNodePtr snapshot, std::string path, std::string_view firstText);
   QCoro::Task<> LoadSnapshotAsync(std::string path, bool destination);
+  QCoro::Task<> ExportDiffLogSteps(Operation& operation);
+  QCoro::Task<> ExportErrorLogSteps(Operation& operation);
   // --- end of the operation helpers ---
 
   // Work that reaches the model later through the event loop (a change of view mode that nobody

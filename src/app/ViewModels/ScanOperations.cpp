@@ -1,10 +1,11 @@
 // Scan, comparison and cancellation.
 //
-// Overlapping runs: a scan or comparison waits for no other run (only a comparison's pool step
-// waits for a save of the same tree, TreeStatusGate.h, and Cancel ends that wait too). Each run
-// has its own stop source, its own error bag and its own copies of the trees it hands to the
-// pool, so a later run can replace any of them in the model while an earlier pool task still uses
-// the old ones, and Cancel reaches every run in scanRuns_.
+// Overlapping runs: each scan or comparison is an Operation of its own (Operation.h) with its own
+// stop source and records, and hands the pool copies of what it reads, so a later run can replace
+// any tree in the model while an earlier pool task still uses the old one. The long reading of a
+// folder runs outside the model's tree turn; replacing a tree, and a comparison from the moment it
+// takes its trees to its last text, hold the turn as writers, so what the window shows after
+// "Comparison completed" is what was compared, and a scan that ends meanwhile waits for it.
 
 #include <chrono>
 #include <filesystem>
@@ -13,7 +14,6 @@
 #include <QString>
 
 #include "Engine/Comparison.h"
-#include "Engine/OperationCanceled.h"
 #include "Engine/TreeScan.h"
 #include "Helpers/FileHelper.h"
 #include "Helpers/SizeAndDuration.h"
@@ -34,14 +34,15 @@ bool CouldNameFolder(const std::string& path) {
 
 // Whether a path box names an existing folder (a relative path counts from the current folder).
 // The file system is asked on the pool: on a stalled network mount the question alone takes as
-// long as the mount's timeout, and the window must keep answering meanwhile.
-QCoro::Task<bool> NamesExistingFolder(std::string path) {
+// long as the mount's timeout, and the window must keep answering meanwhile; a stop of `token`
+// ends the wait.
+QCoro::Task<bool> NamesExistingFolder(std::string path, std::stop_token token) {
   if (!CouldNameFolder(path)) co_return false;
   auto isFolder = [path = std::move(path)] {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
   };
-  const bool exists = co_await RunOnPool(std::move(isFolder));
+  const bool exists = co_await RunOnPoolUntilStopped(std::move(isFolder), std::move(token));
   co_return exists;
 }
 
@@ -58,174 +59,109 @@ std::string Elapsed(Stopwatch::time_point start) {
 
 }  // namespace
 
-struct MainWindowViewModel::ScanRun {
-  std::stop_source Cancellation;
-  // Shared with the pool task that fills it, which may outlive the run.
-  ScanErrorBagPtr Errors = std::make_shared<ScanErrorBag>();
-  std::string TargetLabel;
-  std::string TargetFolderName;
-};
-
-QCoro::Task<AclNodePtr> MainWindowViewModel::ScanFolderOnPool(std::string folderPath, std::stop_token token,
-                                                              std::function<void(std::int32_t)> progress,
-                                                              ScanErrorBagPtr errors) {
-  // The pool task holds its own reference to its run's bag. The scan pools rule texts and names
-  // SIDs in a cache set of its own, so each scan starts with empty caches and overlapping scans
-  // never touch each other's. Even the full path is made there: it asks the system for the
-  // current folder.
-  auto scan = [folderPath = std::move(folderPath), token, progress = std::move(progress),
-               errors = std::move(errors)] {
+QCoro::Task<AclNodePtr> MainWindowViewModel::ScanFolderOnPool(std::string folderPath, Operation& operation,
+                                                              std::function<void(std::int32_t)> progress) {
+  // The pool task holds its own reference to the operation's records, which outlive a scan that
+  // a stop stopped waiting for. The scan pools rule texts and names SIDs in a cache set of its own,
+  // so each scan starts with empty caches and overlapping scans never touch each other's. Even the
+  // full path is made there: it asks the system for the current folder.
+  auto scan = [folderPath = std::move(folderPath), token = operation.Token(), progress = std::move(progress),
+               errors = operation.RecordsOf()->Bag] {
     const std::string fullPath = std::filesystem::absolute(folderPath).lexically_normal().string();
     return BuildDataTreeFast(fullPath, token, progress, errors.get());
   };
-  AclNodePtr root = co_await RunOnPool(std::move(scan), token);
+  AclNodePtr root = co_await RunOnPoolUntilStopped(std::move(scan), operation.Token());
   co_return root;
 }
 
-std::shared_ptr<MainWindowViewModel::ScanRun> MainWindowViewModel::BeginScanOrCompare(std::string targetLabel,
-                                                                                   std::string targetFolderName) {
-  auto run = std::make_shared<ScanRun>();
-  run->TargetLabel = std::move(targetLabel);
-  run->TargetFolderName = std::move(targetFolderName);
-  scanRuns_.push_back(run);
-  ShowRecordsOf(*run);  // none yet: the count goes to 0
-  return run;
-}
-
-void MainWindowViewModel::ShowRecordsOf(const ScanRun& run) {
-  scanErrors_ = run.Errors;
-  scanTargetLabel_ = run.TargetLabel;
-  scanTargetFolderName_ = run.TargetFolderName;
-  const auto count = static_cast<std::int32_t>(scanErrors_->size());
-  SetScanErrorCount(count);
-  SetHasScanErrors(count > 0);
-}
-
-void MainWindowViewModel::FinishScanOrCompare(const std::shared_ptr<ScanRun>& run) {
-  // The window shows the records of the run that ended last. They are complete: the run's pool
-  // work has ended, so nothing adds to its bag any more, while another run may still fill its own.
-  ShowRecordsOf(*run);
-  std::erase(scanRuns_, run);
-  EndOperation();
-}
-
 QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
+  return RunOperation(OperationKind::Scan, {AppStrings::ErrorPrefix(), AppStrings::StatusScanCancelled()},
+                      [this](Operation& operation) { return ScanSourceSteps(operation); });
+}
+
+QCoro::Task<> MainWindowViewModel::ScanSourceSteps(Operation& operation) {
   // The folder as it was checked, whatever the path box holds once the check has returned.
   const std::string folder = sourceFolderPath_;
-  const bool valid = co_await NamesExistingFolder(folder);
+  const bool valid = co_await NamesExistingFolder(folder, operation.Token());
   if (!valid) {
     SetStatusMessage(std::string(AppStrings::ErrorInvalidSourcePath()));
     co_return;
   }
-  BeginOperation();
+  operation.ShowBusy();
   SetIsProgressIndeterminate(true);
   SetStatusMessage(std::string(AppStrings::StatusScanningSource()));
-
-  const auto run = BeginScanOrCompare("Source", FileHelper::GetSafeFolderName(folder));
-  // Reports still queued when the operation ends are dropped, so none can cover the final text.
-  LifetimeToken reports;
-  auto progress =
-      PostToUiThread<std::int32_t>(alive_.Watch(), reports.Watch(), failures_, [this](std::int32_t count) {
-        SetStatusMessage(FormatMessage(AppStrings::StatusScanningSourceProgress(), {count}));
-      });
+  ShowRecords(operation.StartRecords("Source", FileHelper::GetSafeFolderName(folder)));  // none yet: 0
+  auto progress = ProgressOf(operation, [this](std::int32_t count) {
+    SetStatusMessage(FormatMessage(AppStrings::StatusScanningSourceProgress(), {count}));
+  });
   const auto start = Stopwatch::now();
 
-  AclNodePtr replaced;  // the former tree, held until its rows are gone too
-  try {
-    const AclNodePtr root = co_await ScanFolderOnPool(folder, run->Cancellation.get_token(), progress, run->Errors);
-    replaced = rootData_;
-    SetRootData(root);
-    co_await RebuildUiTreesAsync();
-    // The new tree's total, even if another operation replaced RootData during the rebuild.
-    const std::int32_t total = AddWrapping(root->FileCount, root->DirectoryCount);
-    SetStatusMessage(FormatMessage(AppStrings::StatusScanCompleted(), {total, Elapsed(start)}));
-  } catch (const OperationCanceled&) {
-    SetStatusMessage(std::string(AppStrings::StatusScanCancelled()));
-  } catch (...) {
-    ReportFailure(AppStrings::ErrorPrefix(), std::current_exception());
-  }
-  reports.End();
-  ReleaseOffUiThread(std::move(replaced));
-  FinishScanOrCompare(run);
+  const AclNodePtr root = co_await ScanFolderOnPool(folder, operation, std::move(progress));
+  const ReadWriteTurn::Pass writing = co_await treeTurn_.Write(operation.Token());
+  const ReleasedOffUiThread<const AclNode> replaced(rootData_);  // with its rows, once they are gone too
+  SetRootData(root);
+  co_await RebuildUiTreesAsync();
+  const std::int32_t total = AddWrapping(root->FileCount, root->DirectoryCount);
+  SetStatusMessage(FormatMessage(AppStrings::StatusScanCompleted(), {total, Elapsed(start)}));
 }
 
 QCoro::Task<> MainWindowViewModel::CompareAsync() {
+  return RunOperation(OperationKind::Compare, {AppStrings::ErrorCompare(), AppStrings::StatusCompareCancelled()},
+                      [this](Operation& operation) { return CompareSteps(operation); });
+}
+
+QCoro::Task<> MainWindowViewModel::CompareSteps(Operation& operation) {
   if (!rootData_) co_return;
-  // While this run waits, another operation may replace either snapshot, even by none (a load of
-  // a file holding null); the comparison then falls back to the trees this run started with or made.
+  // A load of a file holding null may take the source snapshot away before this run takes its
+  // trees; it then compares the tree it started with.
   const AclNodePtr sourceAtStart = rootData_;
   const std::string destFolder = destFolderPath_;  // as checked, whatever the path box holds later
-  BeginOperation();
-  const auto run = BeginScanOrCompare("Dest", FileHelper::GetSafeFolderName(destFolder));
-  const std::stop_token token = run->Cancellation.get_token();
+  operation.ShowBusy();
+  ShowRecords(operation.StartRecords("Dest", FileHelper::GetSafeFolderName(destFolder)));
   const auto start = Stopwatch::now();
 
-  LifetimeToken reports;
-  AclNodePtr replaced;  // the former destination tree, held until its rows are gone too
-  try {
-    AclNodePtr scannedDest;
-    const bool scanDest = co_await NamesExistingFolder(destFolder);
-    if (scanDest) {
-      scannedDest = co_await ScanDestinationAsync(destFolder, token, run->Errors, reports.Watch());
-      replaced = destRootData_;
-      SetDestRootData(scannedDest);
-      co_await RebuildUiTreesAsync();
-    }
-    const AclNodePtr source = rootData_ ? rootData_ : sourceAtStart;
-    const AclNodePtr dest = destRootData_ ? destRootData_ : scannedDest;
-    if (dest) {
-      co_await CompareTreesAsync(source, dest, token, reports.Watch());
-      co_await ShowComparisonAsync(start);
-    } else {
-      SetStatusMessage(std::string(AppStrings::ErrorInvalidDestPath()));
-    }
-  } catch (const OperationCanceled&) {
-    SetStatusMessage(std::string(AppStrings::StatusCompareCancelled()));
-  } catch (...) {
-    ReportFailure(AppStrings::ErrorCompare(), std::current_exception());
+  AclNodePtr scannedDest;
+  if (co_await NamesExistingFolder(destFolder, operation.Token())) {
+    SetIsProgressIndeterminate(true);
+    auto progress = ProgressOf(operation, [this](std::int32_t count) {
+      SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
+    });
+    scannedDest = co_await ScanFolderOnPool(destFolder, operation, std::move(progress));
   }
-  reports.End();
-  ReleaseOffUiThread(std::move(replaced));
-  FinishScanOrCompare(run);
+  // From here to the last text the trees are this run's: no other comparison writes their
+  // statuses, no save reads them half written, and no scan or load replaces them.
+  const ReadWriteTurn::Pass writing = co_await treeTurn_.Write(operation.Token());
+  const ReleasedOffUiThread<const AclNode> replaced(scannedDest ? destRootData_ : nullptr);
+  if (scannedDest) {
+    SetDestRootData(scannedDest);
+    co_await RebuildUiTreesAsync();
+  }
+  const AclNodePtr source = rootData_ ? rootData_ : sourceAtStart;
+  const AclNodePtr dest = destRootData_;
+  if (!dest) {
+    SetStatusMessage(std::string(AppStrings::ErrorInvalidDestPath()));
+    co_return;
+  }
+  co_await CompareTreesAsync(source, dest, operation);
+  co_await ShowComparisonAsync(start);
 }
 
-QCoro::Task<AclNodePtr> MainWindowViewModel::ScanDestinationAsync(std::string folder, std::stop_token token,
-                                                                  ScanErrorBagPtr errors,
-                                                                  LifetimeToken::Watcher reports) {
-  SetIsProgressIndeterminate(true);
-  auto progress =
-      PostToUiThread<std::int32_t>(alive_.Watch(), std::move(reports), failures_, [this](std::int32_t count) {
-        SetStatusMessage(FormatMessage(AppStrings::StatusScanningDest(), {count}));
-      });
-  AclNodePtr scanned =
-      co_await ScanFolderOnPool(std::move(folder), std::move(token), std::move(progress), std::move(errors));
-  co_return scanned;
-}
-
-QCoro::Task<> MainWindowViewModel::CompareTreesAsync(AclNodePtr source, AclNodePtr dest, std::stop_token token,
-                                                     LifetimeToken::Watcher reports) {
-  // Both trees' statuses are this run's to write until its pool task has ended: it waits for a
-  // save of either tree that is already reading them (unless canceled meanwhile), and a save that
-  // comes later waits for it.
-  // (A braced list inside the co_await would trip g++ 12: "array used as initializer".)
-  std::vector<const AclNode*> written{source.get(), dest.get()};
-  const TreeStatusGate::Pass writing =
-      co_await statusGate_.Enter(std::move(written), TreeStatusGate::Use::Comparing, token);
+QCoro::Task<> MainWindowViewModel::CompareTreesAsync(AclNodePtr source, AclNodePtr dest, Operation& operation) {
   SetIsProgressIndeterminate(false);
   SetProgressMax(static_cast<double>(AddWrapping(AddWrapping(source->FileCount, source->DirectoryCount), 1)));
   SetProgressValue(0);
-  auto progress =
-      PostToUiThread<std::int32_t>(alive_.Watch(), std::move(reports), failures_, [this](std::int32_t pairs) {
-        SetProgressValue(pairs);
-        SetStatusMessage(
-            FormatMessage(AppStrings::StatusComparing(), {pairs, static_cast<std::int64_t>(ProgressMax())}));
-      });
-  // The task holds both trees: either may be replaced in the model while it writes statuses.
-  auto compareTrees = [source = std::move(source), dest = std::move(dest), token, progress = std::move(progress)] {
+  auto progress = ProgressOf(operation, [this](std::int32_t pairs) {
+    SetProgressValue(pairs);
+    SetStatusMessage(FormatMessage(AppStrings::StatusComparing(), {pairs, static_cast<std::int64_t>(ProgressMax())}));
+  });
+  // The task holds both trees. It is waited for to its end, a stop included (the engine sees the
+  // stop at its next pair): the statuses it writes are the turn's, which ends only after it.
+  auto compareTrees = [source = std::move(source), dest = std::move(dest), token = operation.Token(),
+                       progress = std::move(progress)] {
     std::int32_t pairs = 0;
     CompareDataModels(*source, *dest, token, progress, &pairs);
   };
-  co_await RunOnPool(std::move(compareTrees), token);
+  co_await RunOnPool(std::move(compareTrees), operation.Token());
 }
 
 QCoro::Task<> MainWindowViewModel::ShowComparisonAsync(std::chrono::steady_clock::time_point start) {
@@ -240,9 +176,9 @@ QCoro::Task<> MainWindowViewModel::ShowComparisonAsync(std::chrono::steady_clock
 }
 
 void MainWindowViewModel::Cancel() {
-  if (!isScanning_ || scanRuns_.empty()) return;
+  if (!operations_.Busy() || !operations_.HasCancelable()) return;
   SetStatusMessage(std::string(AppStrings::StatusCanceling()));
-  for (const std::shared_ptr<ScanRun>& run : scanRuns_) run->Cancellation.request_stop();
+  operations_.Cancel();
 }
 
 }  // namespace zentorra::app

@@ -2,8 +2,9 @@
 //
 // The file work runs on the pool; the model changes only on the UI thread, and a load changes it
 // only once the whole file has been read and parsed, so a bad file leaves the former snapshot. A
-// save and a comparison of the same tree take turns (TreeStatusGate.h), so a file holds the
-// statuses of one whole comparison.
+// save reads its tree's statuses under the model's tree turn, so a file holds the statuses of one
+// whole comparison; a load replaces its tree under the turn as a writer, so it never lands in the
+// middle of a comparison.
 
 #include "Helpers/TextFormat.h"
 #include "Models/SnapshotFile.h"
@@ -17,34 +18,31 @@ namespace zentorra::app {
 
 QCoro::Task<> MainWindowViewModel::SaveSnapshotAsync(AclNodePtr snapshot, std::string path,
                                                      std::string_view firstText) {
-  if (!snapshot) co_return;
-  const WriteUnderWay counted(*this);
-  BeginOperation();
-  SetIsProgressIndeterminate(true);
-  SetStatusMessage(std::string(firstText));
-  try {
+  auto steps = [this, snapshot = std::move(snapshot), path = std::move(path),
+                firstText](Operation& operation) -> QCoro::Task<> {
+    if (!snapshot) co_return;
+    const std::shared_ptr<WrittenBytes> written = operation.StartWriting();
+    operation.ShowBusy();
+    SetIsProgressIndeterminate(true);
+    SetStatusMessage(std::string(firstText));
     // A comparison already writing this tree's statuses ends first (its texts show meanwhile);
-    // a comparison that starts now waits until the file is written.
-    std::vector<const AclNode*> read{snapshot.get()};
-    const TreeStatusGate::Pass reading = co_await statusGate_.Enter(std::move(read), TreeStatusGate::Use::Saving);
+    // one that starts now waits until the file is written.
+    const ReadWriteTurn::Pass reading = co_await treeTurn_.Read();
     SetStatusMessage(std::string(firstText));  // again, after a wait that let another run's texts in
     // The task holds the tree, so replacing the snapshot meanwhile cannot free it. The save
     // replaces the file only when the new one is complete: a failure leaves the former file.
-    auto save = [snapshot, path] { SaveSnapshot(*snapshot, path); };
+    auto save = [snapshot, path, written] { SaveSnapshot(*snapshot, path, written.get()); };
     co_await RunOnPool(std::move(save));
     SetStatusMessage(std::string(AppStrings::StatusSaveComplete()));
-  } catch (...) {
-    ReportFailure(AppStrings::ErrorSave(), std::current_exception());
-  }
-  EndOperation();
+  };
+  return RunOperation(OperationKind::Save, {AppStrings::ErrorSave(), {}}, std::move(steps));
 }
 
 QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool destination) {
-  BeginOperation();
-  SetIsProgressIndeterminate(true);
-  SetStatusMessage(std::string(destination ? AppStrings::StatusLoadingDest() : AppStrings::StatusLoading()));
-  AclNodePtr replaced;  // the former tree, held until its rows are gone too
-  try {
+  auto steps = [this, path = std::move(path), destination](Operation& operation) -> QCoro::Task<> {
+    operation.ShowBusy();
+    SetIsProgressIndeterminate(true);
+    SetStatusMessage(std::string(destination ? AppStrings::StatusLoadingDest() : AppStrings::StatusLoading()));
     auto load = [path] {
       try {
         return LoadSnapshot(path);
@@ -54,22 +52,19 @@ QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool dest
       }
     };
     AclNodePtr loaded = co_await RunOnPool(std::move(load));
-    replaced = destination ? destRootData_ : rootData_;
+    const ReadWriteTurn::Pass writing = co_await treeTurn_.Write();
+    const ReleasedOffUiThread<AclNode> replaced(destination ? destRootData_ : rootData_);
     // A file holding the text null makes the snapshot absent and leaves the rows and the text.
     if (destination) SetDestRootData(std::move(loaded));
     else SetRootData(std::move(loaded));
-    if (destination ? destRootData_ != nullptr : rootData_ != nullptr) {
-      co_await RebuildUiTreesAsync();
-      // After the rebuild, so the difference rows still get the destination folder set before.
-      if (destination) SetDestFolderPath("");
-      SetStatusMessage(std::string(destination ? AppStrings::StatusLoadCompleteDest()
-                                               : AppStrings::StatusLoadCompleteSource()));
-    }
-  } catch (...) {
-    ReportFailure(AppStrings::ErrorLoad(), std::current_exception());
-  }
-  ReleaseOffUiThread(std::move(replaced));
-  EndOperation();
+    if (destination ? destRootData_ == nullptr : rootData_ == nullptr) co_return;
+    co_await RebuildUiTreesAsync();
+    // After the rebuild, so the difference rows still get the destination folder set before.
+    if (destination) SetDestFolderPath("");
+    SetStatusMessage(
+        std::string(destination ? AppStrings::StatusLoadCompleteDest() : AppStrings::StatusLoadCompleteSource()));
+  };
+  return RunOperation(OperationKind::Load, {AppStrings::ErrorLoad(), {}}, std::move(steps));
 }
 
 QCoro::Task<> MainWindowViewModel::SaveDataAsync(std::string path) {

@@ -25,4 +25,18 @@ void ReleaseOffUiThread(std::shared_ptr<T> object) {
   });
 }
 
+// Holds a reference for as long as it lives, then drops it as ReleaseOffUiThread does: the tree an
+// operation replaces, kept until the rows that still show it are gone too.
+template <class T>
+class ReleasedOffUiThread {
+ public:
+  explicit ReleasedOffUiThread(std::shared_ptr<T> object) noexcept : object_(std::move(object)) {}
+  ~ReleasedOffUiThread() { ReleaseOffUiThread(std::move(object_)); }
+  ReleasedOffUiThread(const ReleasedOffUiThread&) = delete;
+  ReleasedOffUiThread& operator=(const ReleasedOffUiThread&) = delete;
+
+ private:
+  std::shared_ptr<T> object_;
+};
+
 }  // namespace zentorra::app

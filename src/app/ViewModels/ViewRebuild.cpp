@@ -117,18 +117,11 @@ QCoro::Task<> MainWindowViewModel::RebuildUiTreesAsync() {
 }
 
 QCoro::Task<> MainWindowViewModel::ChangeViewModeAsync() {
-  const LifetimeToken::Watcher alive = alive_.Watch();
-  BeginOperation();
-  SetIsProgressIndeterminate(true);
-  std::exception_ptr failure;
-  try {
-    co_await RebuildUiTreesAsync();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (alive.expired()) co_return;
-  if (failure) ReportFailure(AppStrings::ErrorPrefix(), failure);
-  EndOperation();
+  return RunOperation(OperationKind::ViewChange, {AppStrings::ErrorPrefix(), {}}, [this](Operation& operation) {
+    operation.ShowBusy();
+    SetIsProgressIndeterminate(true);
+    return RebuildUiTreesAsync();
+  });
 }
 
 }  // namespace zentorra::app

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Models/CsvWriter.h"
+#include "Platform/FileSaving.h"
 
 namespace zentorra {
 
@@ -19,7 +20,8 @@ class CsvFileError : public std::runtime_error {
 
 // Writes `header` as the first line (as it is), then whatever `writeRecords` adds. Throws
 // CsvFileError when the file cannot be written; anything `writeRecords` throws passes through.
+// `written` (optional) counts the bytes handed to the file as they go.
 void SaveCsvFile(const std::string& path, std::string_view header,
-                 const std::function<void(CsvWriter&)>& writeRecords);
+                 const std::function<void(CsvWriter&)>& writeRecords, platform::WriteCounter* written = nullptr);
 
 }  // namespace zentorra

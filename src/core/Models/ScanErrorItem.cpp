@@ -6,7 +6,12 @@ namespace zentorra {
 
 void ScanErrorBag::Add(ScanErrorItem record) {
   const std::lock_guard lock(mutex_);
-  records_.push_back(std::move(record));
+  if (!closed_) records_.push_back(std::move(record));
+}
+
+void ScanErrorBag::Close() {
+  const std::lock_guard lock(mutex_);
+  closed_ = true;
 }
 
 std::size_t ScanErrorBag::size() const {

@@ -23,7 +23,11 @@ struct ScanErrorItem {
 class ScanErrorBag {
  public:
   // Takes a finished record: build (and format) it before the call, so the lock covers only a move.
+  // A closed bag drops it.
   void Add(ScanErrorItem record);
+  // Keeps the records as they are now: the operation that shows them has ended, and a scan it
+  // gave up waiting for may still be running.
+  void Close();
 
   std::size_t size() const;
   bool empty() const;
@@ -34,6 +38,7 @@ class ScanErrorBag {
  private:
   mutable std::mutex mutex_;
   std::vector<ScanErrorItem> records_;  // guarded by mutex_
+  bool closed_ = false;                 // guarded by mutex_
 };
 
 using ScanErrorBagPtr = std::shared_ptr<ScanErrorBag>;

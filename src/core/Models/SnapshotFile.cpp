@@ -10,12 +10,13 @@
 
 namespace zentorra {
 
-void SaveSnapshot(const AclNode& root, const std::string& path) {
-  const platform::FileOperationResult saved = platform::SaveFile(path, [&root](ByteSink& file) {
+void SaveSnapshot(const AclNode& root, const std::string& path, platform::WriteCounter* written) {
+  const auto write = [&root](ByteSink& file) {
     GzipWriter gzip(file);
     AclJsonContext::Default().Write(root, gzip);
     gzip.Finish();
-  });
+  };
+  const platform::FileOperationResult saved = platform::SaveFile(path, write, written);
   if (!saved.Ok()) throw SnapshotFileError(saved.Error);
 }
 

@@ -5,6 +5,7 @@
 
 #include "Models/AclNode.h"
 #include "Models/SnapshotFileError.h"
+#include "Platform/FileSaving.h"
 
 namespace zentorra {
 
@@ -15,8 +16,8 @@ namespace zentorra {
 // access ACL; a symbolic link at `path` is followed, not replaced.
 //
 // Throws SnapshotFileError (the system's message, or the nesting limit). The tree must not change
-// while it is written.
-void SaveSnapshot(const AclNode& root, const std::string& path);
+// while it is written. `written` (optional) counts the bytes handed to the file as they go.
+void SaveSnapshot(const AclNode& root, const std::string& path, platform::WriteCounter* written = nullptr);
 
 // Reads the snapshot file at `path` (opened read-only): the root node, or null when the file holds
 // the text null. Throws SnapshotFileError on any failure: the system's message, why the gzip data

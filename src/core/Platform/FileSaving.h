@@ -1,6 +1,8 @@
 #pragma once
 // Writing a whole file so that a failure never destroys the file it replaces.
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -11,6 +13,10 @@ namespace zentorra::platform {
 
 // Writes whatever `writeContent` hands to its sink.
 using ContentWriter = std::function<void(ByteSink& out)>;
+
+// The bytes a save has handed to its file so far; another thread may read it while the save runs,
+// to tell a save that moves on from one that waits on a file system that no longer answers.
+using WriteCounter = std::atomic<std::uint64_t>;
 
 // Creates or replaces the file at `path` with the bytes that `writeContent` writes (it is called
 // once). A symbolic link at `path` is followed and stays; a file the user may not write is refused,
@@ -26,6 +32,9 @@ using ContentWriter = std::function<void(ByteSink& out)>;
 // Failures of the system come back as the result, and the file is as it was before (except for
 // the rare failure in the middle of an in-place rewrite, after the space was reserved). Anything
 // `writeContent` throws passes through unchanged, after the same clean-up.
-FileOperationResult SaveFile(const std::string& path, const ContentWriter& writeContent);
+//
+// `written` (optional) counts the bytes as each write to the file returns.
+FileOperationResult SaveFile(const std::string& path, const ContentWriter& writeContent,
+                             WriteCounter* written = nullptr);
 
 }  // namespace zentorra::platform

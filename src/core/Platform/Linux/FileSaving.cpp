@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Platform/Linux/FileHandle.h"
+#include "Platform/Linux/FileSavingTesting.h"
 #include "Platform/Linux/RegularFile.h"
 #include "Platform/Linux/SystemError.h"
 
@@ -44,6 +45,12 @@ class SaveFailure : public std::runtime_error {
   FileOperationResult result_;
 };
 
+// Called before every write to a file (tests stall a save with it).
+std::function<void()>& BeforeEachWrite() {
+  static std::function<void()> hook;
+  return hook;
+}
+
 [[noreturn]] void Fail(std::string_view action, const std::string& shownPath, int error) {
   throw SaveFailure(FileFailure(action, shownPath, error));
 }
@@ -52,10 +59,12 @@ class SaveFailure : public std::runtime_error {
 // still cannot pass for a success.
 class DescriptorSink final : public ByteSink {
  public:
-  DescriptorSink(int fd, const std::string& shownPath) : fd_(fd), shownPath_(shownPath) {}
+  DescriptorSink(int fd, const std::string& shownPath, WriteCounter* written)
+      : fd_(fd), shownPath_(shownPath), written_(written) {}
 
   void Write(const char* data, std::size_t size) override {
     ThrowIfFailed();
+    if (BeforeEachWrite()) BeforeEachWrite()();
     while (size != 0) {
       const ssize_t n = ::write(fd_, data, size);
       if (n < 0) {
@@ -65,6 +74,7 @@ class DescriptorSink final : public ByteSink {
       }
       data += n;
       size -= static_cast<std::size_t>(n);
+      if (written_) written_->fetch_add(static_cast<std::uint64_t>(n), std::memory_order_relaxed);
     }
   }
 
@@ -75,6 +85,7 @@ class DescriptorSink final : public ByteSink {
  private:
   int fd_;
   const std::string& shownPath_;
+  WriteCounter* written_;
   FileOperationResult failure_;
 };
 
@@ -203,7 +214,8 @@ void SyncFolderOf(const std::string& target) {
 // for it, so the one failure that is likely midway, a full disk, is met before anything is
 // overwritten. (A copy-on-write file system may still need fresh room for the blocks it rewrites;
 // the reservation cannot promise that.)
-void RewriteInPlace(const std::string& target, const std::string& shownPath, const ContentWriter& writeContent) {
+void RewriteInPlace(const std::string& target, const std::string& shownPath, const ContentWriter& writeContent,
+                    WriteCounter* written) {
   StagedContent staged;
   writeContent(staged);
 
@@ -224,14 +236,14 @@ void RewriteInPlace(const std::string& target, const std::string& shownPath, con
       Fail("write to", shownPath, error);
     }
   }
-  DescriptorSink sink(file.Get(), shownPath);
+  DescriptorSink sink(file.Get(), shownPath, written);
   staged.CopyTo(sink);
   if (::ftruncate(file.Get(), size) != 0) Fail("write to", shownPath, errno);
   if (::fsync(file.Get()) != 0) Fail("write to", shownPath, errno);
   if (const int error = file.Close(); error != 0) Fail("write to", shownPath, error);
 }
 
-void Save(const std::string& path, const ContentWriter& writeContent) {
+void Save(const std::string& path, const ContentWriter& writeContent, WriteCounter* written) {
   // An empty path would otherwise put the temporary file in the working folder before failing.
   if (path.empty()) Fail("save to", path, ENOENT);
   const std::string target = ResolveTarget(path);
@@ -252,10 +264,10 @@ void Save(const std::string& path, const ContentWriter& writeContent) {
   if (const int error = temporary.Create(target, exists ? 0600 : 0666); error != 0) {
     // A folder that refuses new files may still hold a file that the user may rewrite.
     if (!exists || (error != EACCES && error != EPERM)) Fail("save to", path, error);
-    return RewriteInPlace(target, path, writeContent);
+    return RewriteInPlace(target, path, writeContent, written);
   }
   if (exists) KeepOwnerAndPermissions(temporary.Fd(), target, existing);
-  DescriptorSink sink(temporary.Fd(), path);
+  DescriptorSink sink(temporary.Fd(), path, written);
   Produce(writeContent, sink);
   if (::fsync(temporary.Fd()) != 0) Fail("write to", path, errno);
   if (const int error = temporary.Close(); error != 0) Fail("write to", path, error);
@@ -266,13 +278,19 @@ void Save(const std::string& path, const ContentWriter& writeContent) {
 
 }  // namespace
 
-FileOperationResult SaveFile(const std::string& path, const ContentWriter& writeContent) {
+FileOperationResult SaveFile(const std::string& path, const ContentWriter& writeContent, WriteCounter* written) {
   try {
-    Save(path, writeContent);
+    Save(path, writeContent, written);
   } catch (const SaveFailure& failure) {
     return failure.Result();
   }
   return {};
 }
+
+namespace testing {
+
+void SetBeforeEachWriteForTesting(std::function<void()> hook) { BeforeEachWrite() = std::move(hook); }
+
+}  // namespace testing
 
 }  // namespace zentorra::platform

@@ -1,6 +1,5 @@
-#include "app/ViewModels/TreeStatusGate.h"
+#include "app/Foundation/ReadWriteTurn.h"
 
-#include <algorithm>
 #include <list>
 #include <utility>
 
@@ -9,23 +8,20 @@
 
 namespace zentorra::app {
 
-struct TreeStatusGate::Turn {
-  std::vector<const AclNode*> Trees;
-  Use Kind = Use::Saving;
+struct ReadWriteTurn::Turn {
+  bool Writing = false;
   bool Taken = false;
   std::coroutine_handle<> Waiting;  // the coroutine suspended until the turn is taken
 };
 
-struct TreeStatusGate::State {
+struct ReadWriteTurn::State {
   std::list<std::shared_ptr<Turn>> Queue;  // turns held and turns waiting, in the order they asked
 
-  // Whether a turn that asked before `turn`, held or waiting, is of the other use on one of its trees.
+  // Whether a turn that asked before `turn`, held or waiting, cannot share with it.
   bool HasEarlierConflict(const Turn& turn) const {
     for (const std::shared_ptr<Turn>& earlier : Queue) {
       if (earlier.get() == &turn) return false;
-      if (earlier->Kind == turn.Kind) continue;
-      for (const AclNode* tree : turn.Trees)
-        if (std::find(earlier->Trees.begin(), earlier->Trees.end(), tree) != earlier->Trees.end()) return true;
+      if (earlier->Writing || turn.Writing) return true;
     }
     return false;
   }
@@ -35,8 +31,8 @@ struct TreeStatusGate::State {
     for (const std::shared_ptr<Turn>& waiting : Queue) {
       if (waiting->Taken || HasEarlierConflict(*waiting)) continue;
       waiting->Taken = true;
-      // Resumed from the event loop, not from here: this runs while another operation's Pass is
-      // destroyed, in the middle of that operation.
+      // Resumed from the event loop, not from here: this runs while another holder's Pass is
+      // destroyed, in the middle of that holder's work.
       ResumeLater(waiting);
     }
   }
@@ -49,42 +45,47 @@ struct TreeStatusGate::State {
   }
 };
 
-TreeStatusGate::TreeStatusGate() : state_(std::make_shared<State>()) {}
+ReadWriteTurn::ReadWriteTurn() : state_(std::make_shared<State>()) {}
 
-TreeStatusGate::~TreeStatusGate() = default;
+ReadWriteTurn::~ReadWriteTurn() = default;
 
-TreeStatusGate::Awaiter TreeStatusGate::Enter(std::vector<const AclNode*> trees, Use use, std::stop_token token) {
+ReadWriteTurn::Awaiter ReadWriteTurn::Read(std::stop_token token) { return Enter(false, std::move(token)); }
+
+ReadWriteTurn::Awaiter ReadWriteTurn::Write(std::stop_token token) { return Enter(true, std::move(token)); }
+
+ReadWriteTurn::Awaiter ReadWriteTurn::Enter(bool writing, std::stop_token token) {
   auto turn = std::make_shared<Turn>();
-  turn->Trees = std::move(trees);
-  turn->Kind = use;
+  turn->Writing = writing;
   state_->Queue.push_back(turn);
   turn->Taken = !state_->HasEarlierConflict(*turn);
   return Awaiter(Pass(state_, std::move(turn)), std::move(token));
 }
 
-TreeStatusGate::Pass::Pass(std::shared_ptr<State> state, std::shared_ptr<Turn> turn) noexcept
+ReadWriteTurn::Pass::Pass(std::shared_ptr<State> state, std::shared_ptr<Turn> turn) noexcept
     : state_(std::move(state)), turn_(std::move(turn)) {}
 
-TreeStatusGate::Pass::~Pass() {
+ReadWriteTurn::Pass::~Pass() {
   if (turn_) state_->Leave(*turn_);
 }
 
-bool TreeStatusGate::Awaiter::await_ready() const noexcept { return pass_.turn_->Taken || token_.stop_requested(); }
+bool ReadWriteTurn::Awaiter::await_ready() const noexcept {
+  return pass_.turn_->Taken || token_.stop_requested();
+}
 
-void TreeStatusGate::Awaiter::await_suspend(std::coroutine_handle<> waiting) {
+void ReadWriteTurn::Awaiter::await_suspend(std::coroutine_handle<> waiting) {
   pass_.turn_->Waiting = waiting;
   onStop_ = std::make_unique<std::stop_callback<GiveUp>>(token_, GiveUp{pass_.state_, pass_.turn_});
 }
 
-TreeStatusGate::Pass TreeStatusGate::Awaiter::await_resume() {
+ReadWriteTurn::Pass ReadWriteTurn::Awaiter::await_resume() {
   onStop_.reset();
   // A turn resumed untaken was stopped before it came; its Pass leaves the queue with this awaiter.
   if (!pass_.turn_->Taken) throw OperationCanceled();
   return std::move(pass_);
 }
 
-void TreeStatusGate::Awaiter::GiveUp::operator()() const {
-  const std::shared_ptr<State> state = GateState.lock();
+void ReadWriteTurn::Awaiter::GiveUp::operator()() const {
+  const std::shared_ptr<State> state = TurnState.lock();
   const std::shared_ptr<Turn> turn = WaitingTurn.lock();
   if (!state || !turn || turn->Taken) return;  // a turn already taken goes on; its work sees the stop
   State::ResumeLater(turn);
