@@ -92,6 +92,50 @@ TEST_F(StalledPaths, AStalledMountNeverHoldsTheWindowAndEachOperationEndsInItsTe
   }
 }
 
+// A scan whose folder check, or a load whose file, waits on a mount that never answers shows its
+// operation and its Cancel within a moment; Cancel ends it at once, the earlier snapshot stays and
+// the command may run again.
+TEST_F(StalledPaths, CancelEndsAScanOrLoadThatWaitsOnAStalledMount) {
+  MakeWideTree(temp_ / "src", 1, 1);
+  const struct {
+    const char* Operation;
+    std::function<QCoro::Task<>(MainWindowViewModel&, const StalledMount&)> Start;
+    std::string BusyText;
+    std::string CanceledText;
+  } cases[] = {
+      {"Scan",
+       [](MainWindowViewModel& model, const StalledMount& mount) {
+         model.SetSourceFolderPath(mount.Folder());
+         return model.ScanSourceCommand().ExecuteAsync();
+       },
+       "Scanning source access rights...", "Scan canceled."},
+      {"Load", [](MainWindowViewModel& model, const StalledMount& mount) { return model.LoadDataAsync(mount.File()); },
+       "Loading from file...", "Load canceled."},
+  };
+  for (const auto& stalled : cases) {
+    SCOPED_TRACE(stalled.Operation);
+    StalledMount mount(2min);
+    if (!mount.Available()) GTEST_SKIP() << mount.UnavailableReason();
+    ScanSource(model_, temp_ / "src");
+    const AclNodePtr source = model_.RootData();
+    HangWatchdog watchdog(20s, [&] { mount.Unmount(); });
+
+    auto operation = stalled.Start(model_, mount);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model_.IsScanning() && model_.StatusMessage() == stalled.BusyText; },
+                                10000))
+        << model_.StatusMessage();
+    model_.CancelCommand().Execute();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return operation.isReady(); }, 10000)) << "Cancel did not end the wait";
+    EXPECT_FALSE(watchdog.Disarm()) << "the operation ended only once the mount was taken down";
+    EXPECT_EQ(model_.StatusMessage(), stalled.CanceledText);
+    EXPECT_FALSE(model_.IsScanning());
+    EXPECT_TRUE(model_.ScanSourceCommand().CanExecute());
+    EXPECT_EQ(model_.RootData(), source);
+    mount.Unmount();
+    WaitFor(std::move(operation));
+  }
+}
+
 // The window closes while a save waits on a stalled mount: the wait at the end gives up on it once
 // it has written nothing for the stall limit.
 TEST_F(StalledPaths, TheWaitAtTheEndGivesUpOnASaveStuckOnAStalledMount) {

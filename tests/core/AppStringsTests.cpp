@@ -33,8 +33,8 @@ std::multiset<std::string> Placeholders(std::string_view text) {
 TEST(AppStrings, BothTablesHoldTheSame95KeysWithMatchingPlaceholders) {
   const auto neutral = AppStrings::NeutralTable();
   const auto japanese = AppStrings::JapaneseTable();
-  ASSERT_EQ(neutral.size(), 95u);
-  ASSERT_EQ(japanese.size(), 95u);
+  ASSERT_EQ(neutral.size(), 96u);
+  ASSERT_EQ(japanese.size(), 96u);
   std::set<std::string_view> keys;
   for (std::size_t i = 0; i < neutral.size(); ++i) {
     SCOPED_TRACE(neutral[i].Key);

@@ -227,6 +227,10 @@ class MainWindowViewModel final : public ObservableObject {
   std::function<void(std::int32_t)> ProgressOf(const Operation& operation, std::function<void(std::int32_t)> handler);
 
   QCoro::Task<> ScanSourceSteps(Operation& operation);
+  // How long a scan's folder check may take before the scan shows itself started anyway.
+  static constexpr std::chrono::milliseconds kPathCheckMoment{300};
+  // The scan's first texts and busy flag, once.
+  void ShowScanStarted(Operation& operation);
   QCoro::Task<> CompareSteps(Operation& operation);
   // Scans `folderPath` (as typed; made absolute on the pool too) on the pool into a new tree,
   // adding the items it cannot read to the operation's records; a stop ends the wait at once.

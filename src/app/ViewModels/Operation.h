@@ -43,8 +43,11 @@ class Operation {
   void ShowBusy();
   bool ShowsBusy() const noexcept { return busy_; }
 
-  // Whether Cancel stops it: scans and comparisons.
-  bool Cancelable() const noexcept { return kind_ == OperationKind::Scan || kind_ == OperationKind::Compare; }
+  // Whether Cancel stops it: scans, comparisons and loads (a load on a file system that no longer
+  // answers would otherwise show a Cancel that does nothing).
+  bool Cancelable() const noexcept {
+    return kind_ == OperationKind::Scan || kind_ == OperationKind::Compare || kind_ == OperationKind::Load;
+  }
   // Stopped by Cancel (or at the program's end) when the operation is cancelable.
   std::stop_token Token() const noexcept { return stop_.get_token(); }
   void RequestStop() noexcept { stop_.request_stop(); }

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QCoreApplication>
 #include <QString>
+#include <QTimer>
 
 #include "Engine/Comparison.h"
 #include "Engine/TreeScan.h"
@@ -79,17 +81,28 @@ QCoro::Task<> MainWindowViewModel::ScanSourceAsync() {
                       [this](Operation& operation) { return ScanSourceSteps(operation); });
 }
 
+void MainWindowViewModel::ShowScanStarted(Operation& operation) {
+  if (operation.ShowsBusy()) return;
+  operation.ShowBusy();
+  SetIsProgressIndeterminate(true);
+  SetStatusMessage(std::string(AppStrings::StatusScanningSource()));
+}
+
 QCoro::Task<> MainWindowViewModel::ScanSourceSteps(Operation& operation) {
   // The folder as it was checked, whatever the path box holds once the check has returned.
   const std::string folder = sourceFolderPath_;
+  // A check that has not answered within a moment (a mount that no longer answers) shows the scan
+  // as started, so its Cancel can end the wait; one that answers in time keeps the usual order,
+  // where a bad path shows its text alone.
+  QTimer::singleShot(kPathCheckMoment, QCoreApplication::instance(), [this, &operation, started = operation.Reports()] {
+    if (started.lock()) ShowScanStarted(operation);
+  });
   const bool valid = co_await NamesExistingFolder(folder, operation.Token());
   if (!valid) {
     SetStatusMessage(std::string(AppStrings::ErrorInvalidSourcePath()));
     co_return;
   }
-  operation.ShowBusy();
-  SetIsProgressIndeterminate(true);
-  SetStatusMessage(std::string(AppStrings::StatusScanningSource()));
+  ShowScanStarted(operation);
   ShowRecords(operation.StartRecords("Source", FileHelper::GetSafeFolderName(folder)));  // none yet: 0
   auto progress = ProgressOf(operation, [this](std::int32_t count) {
     SetStatusMessage(FormatMessage(AppStrings::StatusScanningSourceProgress(), {count}));

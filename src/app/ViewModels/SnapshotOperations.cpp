@@ -6,6 +6,7 @@
 // whole comparison; a load replaces its tree under the turn as a writer, so it never lands in the
 // middle of a comparison.
 
+#include "Engine/OperationCanceled.h"
 #include "Helpers/TextFormat.h"
 #include "Models/SnapshotFile.h"
 #include "Platform/Memory.h"
@@ -43,16 +44,24 @@ QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool dest
     operation.ShowBusy();
     SetIsProgressIndeterminate(true);
     SetStatusMessage(std::string(destination ? AppStrings::StatusLoadingDest() : AppStrings::StatusLoading()));
-    auto load = [path] {
+    auto load = [path, token = operation.Token()] {
+      AclNodePtr tree;
       try {
-        return LoadSnapshot(path);
+        tree = LoadSnapshot(path);
       } catch (...) {
         platform::ReturnFreedMemory();  // the part of the tree a rejected file had built is freed by now
         throw;
       }
+      if (token.stop_requested()) {  // nobody waits for it any more: freed here, not on the UI thread
+        tree.reset();
+        platform::ReturnFreedMemory();
+        throw OperationCanceled();
+      }
+      return tree;
     };
-    AclNodePtr loaded = co_await RunOnPool(std::move(load));
-    const ReadWriteTurn::Pass writing = co_await treeTurn_.Write();
+    // Cancel ends the wait for the file (the earlier snapshot stays); the reading runs on unseen.
+    AclNodePtr loaded = co_await RunOnPoolUntilStopped(std::move(load), operation.Token());
+    const ReadWriteTurn::Pass writing = co_await treeTurn_.Write(operation.Token());
     const ReleasedOffUiThread<AclNode> replaced(destination ? destRootData_ : rootData_);
     // A file holding the text null makes the snapshot absent and leaves the rows and the text.
     if (destination) SetDestRootData(std::move(loaded));
@@ -64,7 +73,8 @@ QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool dest
     SetStatusMessage(
         std::string(destination ? AppStrings::StatusLoadCompleteDest() : AppStrings::StatusLoadCompleteSource()));
   };
-  return RunOperation(OperationKind::Load, {AppStrings::ErrorLoad(), {}}, std::move(steps));
+  return RunOperation(OperationKind::Load, {AppStrings::ErrorLoad(), AppStrings::StatusLoadCancelled()},
+                      std::move(steps));
 }
 
 QCoro::Task<> MainWindowViewModel::SaveDataAsync(std::string path) {
