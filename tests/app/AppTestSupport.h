@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QTest>
 #include <qcoro/qcorotask.h>
 
 #include "app/ViewModels/TopLevelServices.h"
@@ -28,6 +30,15 @@ inline QApplication& EnsureApplication() {
 template <class T>
 auto WaitFor(QCoro::Task<T>&& task) {
   return QCoro::waitFor(std::move(task));
+}
+
+// Runs the event loop until the view holds `rows` rows and has laid them out (a view takes a new
+// model's rows and lays them out between events).
+inline bool WaitForRowsLaidOut(const QAbstractItemView& view, int rows) {
+  return QTest::qWaitFor([&] {
+    const QAbstractItemModel* model = view.model();
+    return model && model->rowCount() == rows && (rows == 0 || !view.visualRect(model->index(0, 0)).isEmpty());
+  });
 }
 
 // A main window whose pickers answer from queues the test fills (an empty queue is a cancel) and

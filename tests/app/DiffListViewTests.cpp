@@ -46,7 +46,7 @@ struct ShownDiffList {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !vm.IsScanning(); }));
     vm.SetFlatDiffItems(std::make_shared<FlatDiffItems>(
         std::vector<FlatDiffItemViewModelPtr>{MismatchRow("a.txt"), MismatchRow("b.txt"), MismatchRow("c")}));
-    QTest::qWait(50);  // the list lays itself out between events
+    EXPECT_TRUE(testing::WaitForRowsLaidOut(List(), 3));
   }
   // A change of view mode starts a rebuild that nobody awaits; it ends before its view model.
   ~ShownDiffList() {
@@ -270,7 +270,7 @@ TEST(DiffListPointer, TheHoverFollowsThePointerWhenTheRowsMoveOrChange) {
   std::vector<FlatDiffItemViewModelPtr> rows;
   for (int i = 0; i < 200; ++i) rows.push_back(MismatchRow("f" + std::to_string(i)));
   shown.window.DataContext()->SetFlatDiffItems(std::make_shared<FlatDiffItems>(std::move(rows)));
-  QTest::qWait(50);
+  ASSERT_TRUE(testing::WaitForRowsLaidOut(list, 200));
   const DiffRowDelegate& delegate = shown.Delegate();
   const QRect copy = delegate.ButtonRect(list.visualRect(shown.Row(0)), Button::CopyPath);
   QTest::mouseMove(list.viewport(), copy.center());
@@ -284,8 +284,8 @@ TEST(DiffListPointer, TheHoverFollowsThePointerWhenTheRowsMoveOrChange) {
   EXPECT_TRUE(delegate.ButtonState(under, Button::CopyPath).testFlag(QStyle::State_MouseOver));
 
   shown.window.DataContext()->SetFlatDiffItems(std::make_shared<FlatDiffItems>());
-  QTest::qWait(50);
-  EXPECT_EQ(list.viewport()->cursor().shape(), Qt::ArrowCursor);
+  ASSERT_TRUE(testing::WaitForRowsLaidOut(list, 0));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return list.viewport()->cursor().shape() == Qt::ArrowCursor; }));
 }
 
 // Run under the address and undefined-behaviour sanitizers, this shows that the list's last events

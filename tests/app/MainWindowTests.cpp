@@ -50,6 +50,7 @@ using testing::EnsureApplication;
 using testing::MakeRoot;
 using testing::MismatchRow;
 using testing::WaitFor;
+using testing::WaitForRowsLaidOut;
 
 QString Text(std::string_view key) { return ToQString(AppStrings::Lookup(key).value_or("?")); }
 
@@ -303,7 +304,7 @@ TEST_F(WindowFixture, DifferenceRowButtonsRunTheRowCommandsWithoutSelectingIt) {
   vm().SetFlatDiffItems(std::make_shared<FlatDiffItems>(
       std::vector<FlatDiffItemViewModelPtr>{MismatchRow("a.txt"), MismatchRow("b.txt")}));
   QListView& list = *c().DiffList;
-  QTest::qWait(50);
+  ASSERT_TRUE(WaitForRowsLaidOut(list, 2));
   auto* delegate = qobject_cast<DiffRowDelegate*>(list.itemDelegate());
   ASSERT_TRUE(delegate);
   const QRect row = list.visualRect(list.model()->index(1, 0));
