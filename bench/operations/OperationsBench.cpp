@@ -143,12 +143,12 @@ void WriteDiffLogDirectly(const AclNode& source, const AclNode& dest, const std:
     CsvWriter csv(out);
     csv.WriteLine("header");
     for (const auto& row : rows)
-      csv.WriteRecord({{"File", false},
-                       {row->PathTargetBadge(), false},
-                       {row->RelativePath(), true},
-                       {row->AbsolutePath(), true},
-                       {row->StatusIcon(), false},
-                       {row->DiffDetail(), true}});
+      csv.WriteRecord({{"File", CsvText::Word},
+                       {row->PathTargetBadge(), CsvText::Word},
+                       {row->RelativePath(), CsvText::Name},
+                       {row->AbsolutePath(), CsvText::Name},
+                       {row->StatusIcon(), CsvText::Word},
+                       {row->DiffDetail(), CsvText::Message}});
     csv.Flush();
   });
 }

@@ -6,7 +6,9 @@
 // is the person's data: it finishes, for as long as the bytes it hands to its file keep moving.
 // Only when no byte has been written for the stall limit (generous: long enough for the final
 // flush of a large file to a slow disk) is the save taken to be stuck for good, and the wait gives
-// up; the file it was to replace is left as it was.
+// up; the file it was to replace is left as it was, unless the save was rewriting it in place
+// (a folder that refuses new files, platform::SaveFile), which leaves the new content's start over
+// the old content.
 //
 // The wait only watches: the operations go on in the one main event loop, through which each
 // resumes after its pool work, and the wait hears each end from the list and looks at the bytes

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <csignal>
+#include <utility>
 
 #include <QFile>
 #include <QProcess>
@@ -14,44 +17,72 @@
 
 namespace {
 
-bool CatchesTermination(qint64 pid) {
+// Whether the process's signal set named by `field` ("SigCgt", "SigIgn") holds `signal`.
+bool HasSignal(qint64 pid, const char* field, int signal) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
   if (!status.open(QIODevice::ReadOnly)) return false;
+  const QByteArray prefix = QByteArray(field) + ':';
   for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    if (line.startsWith(prefix))
+      return (line.mid(prefix.size()).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
   }
   return false;
 }
 
-TEST(Program, ClosingItsWindowEndsItWithExitCodeZeroWhateverItsArguments) {
-  zentorra::app::testing::EnsureApplication();
-  QProcess program;
+// The program installs its SIGTERM handler last: once the kernel lists it, all are in place.
+bool CatchesTermination(qint64 pid) { return HasSignal(pid, "SigCgt", SIGTERM); }
+
+// Starts the program at `path` offscreen.
+void StartOffscreen(QProcess& program, const char* path, const QStringList& arguments) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   program.setProcessEnvironment(environment);
-  // Arguments that Qt itself would act on, were they passed on.
-  program.start(QStringLiteral(ZENTORRA_PROGRAM_PATH), {QStringLiteral("-platform"), QStringLiteral("nowhere"),
-                                                        QStringLiteral("--unknown")});
+  program.start(QString::fromUtf8(path), arguments);
+}
+
+// A termination request, an interrupt from the terminal and a hang-up (the terminal closed, the ssh
+// session dropped) each close the window as the user would, so saves finish and the exit code is 0.
+TEST(Program, EachTerminationSignalClosesItsWindowAndEndsItWithExitCodeZero) {
+  zentorra::app::testing::EnsureApplication();
+  const std::pair<int, const char*> cases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& [signal, name] : cases) {
+    SCOPED_TRACE(name);
+    QProcess program;
+    // Arguments that Qt itself would act on, were they passed on.
+    StartOffscreen(program, ZENTORRA_PROGRAM_PATH,
+                   {QStringLiteral("-platform"), QStringLiteral("nowhere"), QStringLiteral("--unknown")});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // Until the program has its handler the signal would kill it, so wait for the kernel to list it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HasSignal(program.processId(), "SigCgt", signal); }, 10000));
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), signal), 0);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  }
+}
+
+// Started under nohup, the program outlives its terminal, as asked.
+TEST(Program, AHangUpIgnoredAtStartStaysIgnored) {
+  zentorra::app::testing::EnsureApplication();
+  QProcess program;
+  program.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+  StartOffscreen(program, ZENTORRA_PROGRAM_PATH, {});
   ASSERT_TRUE(program.waitForStarted(10000));
-  // Until the program has its handler a signal would kill it, so wait for the kernel to list it.
   ASSERT_TRUE(QTest::qWaitFor([&] { return CatchesTermination(program.processId()); }, 10000));
-  ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
-  // The termination signal closes the window as the user would.
+  EXPECT_TRUE(HasSignal(program.processId(), "SigIgn", SIGHUP));
+  EXPECT_FALSE(HasSignal(program.processId(), "SigCgt", SIGHUP));
   program.terminate();
   ASSERT_TRUE(program.waitForFinished(10000));
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 }
 
 // Starts the program with `folder` typed into the source box and Scan pressed (the scan probe),
 // and waits until it says so.
 void StartScanning(QProcess& program, const std::string& folder, bool closeItself) {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  program.setProcessEnvironment(environment);
   QStringList arguments{QString::fromStdString(folder)};
   if (closeItself) arguments << QStringLiteral("close");
-  program.start(QStringLiteral(ZENTORRA_SCAN_PROBE_PATH), arguments);
+  StartOffscreen(program, ZENTORRA_SCAN_PROBE_PATH, arguments);
   ASSERT_TRUE(program.waitForStarted(10000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, 10000))
       << program.readAllStandardError().toStdString();

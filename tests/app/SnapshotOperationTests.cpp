@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <map>
+#include <regex>
 
 #include "../core/CultureGuard.h"
 #include "Engine/TreeScan.h"
 #include "Models/SnapshotFile.h"
 #include "OperationTestSupport.h"
+#include "Platform/Linux/AvailableMemoryTesting.h"
 #include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
 #include "app/WorkAtExit.h"
@@ -156,6 +158,43 @@ TEST_F(SnapshotOperations, ABadFileLeavesTheFormerSnapshots) {
       EXPECT_EQ(model_.DestFolderPath(), temp_ / "dst");
       EXPECT_FALSE(model_.IsScanning());
     }
+  }
+}
+
+// The refusal of a device and the memory bound are the program's own words, which the window
+// shows in its language; the frame of a file failure and the system's texts stay as they are.
+TEST_F(SnapshotOperations, TheProgramsOwnReasonsShowInTheUiLanguage) {
+  MakeWideTree(temp_ / "src", 1, 1);
+  ScanSource(model_, temp_ / "src");
+  std::string text = R"({"Name":"root","Children":[{})";
+  for (int i = 1; i < 600'000; ++i) text += ",{}";  // about 100 MiB of tree
+  WriteGzip(temp_ / "large.json.gz", text + "]}");
+
+  const struct {
+    const char* Culture;
+    std::string DeviceLoad;
+    std::string DeviceSave;
+    std::string OutOfMemory;  // a pattern
+  } languages[] = {
+      {"en-US", "Load error: Cannot open '/dev/null': Not a regular file.",
+       "Save error: Cannot save to '/dev/null': Not a regular file.",
+       "Load error: the snapshot needs more memory than is available: [0-9]+ nodes read so far"},
+      {"ja-JP", "読込エラー: Cannot open '/dev/null': 通常のファイルではありません.",
+       "保存エラー: Cannot save to '/dev/null': 通常のファイルではありません.",
+       "読込エラー: スナップショットの読み込みに必要なメモリが足りません（読み込み済みのノード: [0-9]+ 個）"},
+  };
+  for (const auto& language : languages) {
+    SCOPED_TRACE(language.Culture);
+    CultureGuard culture(language.Culture);
+    WaitFor(model_.LoadDataAsync("/dev/null"));
+    EXPECT_EQ(model_.StatusMessage(), language.DeviceLoad);
+    WaitFor(model_.SaveDataAsync("/dev/null"));
+    EXPECT_EQ(model_.StatusMessage(), language.DeviceSave);
+    platform::testing::SetAvailableMemoryForTesting(64 << 20);
+    WaitFor(model_.LoadDataAsync(temp_ / "large.json.gz"));
+    platform::testing::ClearAvailableMemoryForTesting();
+    EXPECT_TRUE(std::regex_match(model_.StatusMessage(), std::regex(language.OutOfMemory))) << model_.StatusMessage();
+    EXPECT_EQ(model_.RootData()->Name, "src");
   }
 }
 

@@ -8,12 +8,20 @@
 
 #include <QtGlobal>
 
+#include "Models/OwnWordsError.h"
+
 namespace zentorra::app {
+
+// The message of `failure` with the program's own words in it given in the UI language; the rest
+// (the system's text, paths) as it is.
+std::string InUiLanguage(const OwnWordsError& failure);
 
 // The failure's own message, or a fixed text for an exception that carries none.
 inline std::string Describe(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
+  } catch (const OwnWordsError& e) {
+    return InUiLanguage(e);
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

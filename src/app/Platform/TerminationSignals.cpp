@@ -22,6 +22,11 @@ void OnTerminationSignal(int) {
   errno = saved;
 }
 
+bool IsIgnored(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
 void InstallTerminationSignalHandlers() {
@@ -30,8 +35,11 @@ void InstallTerminationSignalHandlers() {
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
+  // Whoever started the program with hang-ups ignored meant it to outlive its terminal.
+  if (!IsIgnored(SIGHUP)) ::sigaction(SIGHUP, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+  // Last, so that a caught SIGTERM shows from outside that every handler is in place.
+  ::sigaction(SIGTERM, &action, nullptr);
 }
 
 void EnableTerminationSignals() {

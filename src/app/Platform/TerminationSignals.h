@@ -1,6 +1,8 @@
 #pragma once
-// SIGTERM and SIGINT close the application's windows the way the user would, so the program ends
-// through its normal path (exit code 0) instead of being cut off mid-write.
+// SIGTERM, SIGINT and SIGHUP (a closed terminal, a dropped ssh session) close the application's
+// windows the way the user would, so the program ends through its normal path (exit code 0) and
+// finishes its saves instead of being cut off mid-write. A hang-up that the program was started
+// to ignore (nohup) stays ignored.
 
 namespace zentorra::app {
 

@@ -69,12 +69,12 @@ QCoro::Task<> MainWindowViewModel::ExportDiffLogSteps(Operation& operation) {
     if (dest) CollectDiffsAsFlatList(*dest, sourcePath, destPath, rows, false, true, false, unused);
     const auto writeRows = [&](CsvWriter& csv) {
       for (const FlatDiffItemViewModelPtr& row : rows)
-        csv.WriteRecord({{row->IsDirectory() ? folderWord : fileWord, false},
-                         {row->PathTargetBadge(), false},
-                         {row->RelativePath(), true},
-                         {row->AbsolutePath(), true},
-                         {row->StatusIcon(), false},
-                         {row->DiffDetail(), true}});
+        csv.WriteRecord({{row->IsDirectory() ? folderWord : fileWord, CsvText::Word},
+                         {row->PathTargetBadge(), CsvText::Word},
+                         {row->RelativePath(), CsvText::Name},
+                         {row->AbsolutePath(), CsvText::Name},
+                         {row->StatusIcon(), CsvText::Word},
+                         {row->DiffDetail(), CsvText::Message}});
     };
     SaveCsvFile(path, header, writeRows, written.get());
   };
@@ -103,8 +103,8 @@ QCoro::Task<> MainWindowViewModel::ExportErrorLogSteps(Operation& operation) {
     const auto writeRecords = [&](CsvWriter& csv) {
       // The records present now; a scan still running may add more, which this file leaves out.
       for (const ScanErrorItem& record : errors->Snapshot()) {
-        // A Linux path may hold a double quote, so it is doubled here too.
-        csv.WriteRecord({{record.ItemType, false}, {record.TargetPath, true}, {record.ErrorMessage, true}});
+        csv.WriteRecord(
+            {{record.ItemType, CsvText::Word}, {record.TargetPath, CsvText::Name}, {record.ErrorMessage, CsvText::Message}});
       }
     };
     SaveCsvFile(path, header, writeRecords, written.get());

@@ -12,7 +12,7 @@ void SaveCsvFile(const std::string& path, std::string_view header,
     csv.Flush();
   };
   const platform::FileOperationResult saved = platform::SaveFile(path, write, written);
-  if (!saved.Ok()) throw CsvFileError(saved.Error);
+  if (!saved.Ok()) throw CsvFileError(saved);
 }
 
 }  // namespace zentorra

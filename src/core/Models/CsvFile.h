@@ -3,19 +3,19 @@
 // replace-when-complete road as a snapshot, so a failed export leaves an existing file as it was.
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "Models/CsvWriter.h"
+#include "Models/OwnWordsError.h"
 #include "Platform/FileSaving.h"
 
 namespace zentorra {
 
 // The one failure type of a log export; what() is the system's message with the action and path.
-class CsvFileError : public std::runtime_error {
+class CsvFileError : public OwnWordsError {
  public:
-  using std::runtime_error::runtime_error;
+  using OwnWordsError::OwnWordsError;
 };
 
 // Writes `header` as the first line (as it is), then whatever `writeRecords` adds. Throws

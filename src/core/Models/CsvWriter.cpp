@@ -5,7 +5,12 @@
 namespace zentorra {
 namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
+
+bool StartsLikeFormula(std::string_view text) noexcept {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
+
+}  // namespace
 
 CsvWriter::CsvWriter(ByteSink& out) : out_(out) {
   buffer_.reserve(kBufferSize + 4096);
@@ -24,7 +29,8 @@ void CsvWriter::WriteRecord(std::initializer_list<CsvField> fields) {
     if (!first) buffer_.push_back(',');
     first = false;
     buffer_.push_back('"');
-    AppendText(field.Value, field.DoubleQuotes);
+    if (field.Kind == CsvText::Name && StartsLikeFormula(field.Value)) buffer_.push_back('\'');
+    AppendText(field.Value, field.Kind != CsvText::Word);
     buffer_.push_back('"');
   }
   buffer_.append("\r\n");

@@ -10,10 +10,19 @@
 
 namespace zentorra {
 
+// What a field holds, which decides how its text is written.
+enum class CsvText {
+  Word,     // a fixed word of the program, written as it is
+  Message,  // a text that may hold double quotes: each is doubled
+  // A file name or path, which whoever may create files on a share can choose: as a message, and
+  // an apostrophe goes first where the text begins with = + - @, a tab or a carriage return, so
+  // a spreadsheet opening the log shows it as text instead of running it as a formula.
+  Name,
+};
+
 struct CsvField {
   std::string_view Value;
-  // Whether a double quote inside the value is doubled; fixed words are written as they are.
-  bool DoubleQuotes = true;
+  CsvText Kind = CsvText::Message;
 };
 
 // Buffers lines and hands them to `out` in large pieces. Bytes that are not well-formed UTF-8

@@ -17,7 +17,7 @@ void SaveSnapshot(const AclNode& root, const std::string& path, platform::WriteC
     gzip.Finish();
   };
   const platform::FileOperationResult saved = platform::SaveFile(path, write, written);
-  if (!saved.Ok()) throw SnapshotFileError(saved.Error);
+  if (!saved.Ok()) throw SnapshotFileError(saved);
 }
 
 AclNodePtr LoadSnapshot(const std::string& path) {
@@ -35,7 +35,7 @@ AclNodePtr LoadSnapshot(const std::string& path) {
       throw;
     }
   });
-  if (!loaded.Ok()) throw SnapshotFileError(loaded.Error);
+  if (!loaded.Ok()) throw SnapshotFileError(loaded);
   return root;
 }
 

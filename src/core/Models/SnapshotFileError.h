@@ -2,14 +2,13 @@
 // The one failure type of the snapshot file: opening, writing, compressing, decompressing and
 // parsing all end in it, so a caller catches a single type and shows what() to the user.
 
-#include <stdexcept>
-#include <string>
+#include "Models/OwnWordsError.h"
 
 namespace zentorra {
 
-class SnapshotFileError : public std::runtime_error {
+class SnapshotFileError : public OwnWordsError {
  public:
-  using std::runtime_error::runtime_error;
+  using OwnWordsError::OwnWordsError;
 };
 
 }  // namespace zentorra

@@ -2,6 +2,8 @@
 
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "Models/SnapshotFileError.h"
 #include "Platform/AvailableMemory.h"
@@ -32,8 +34,9 @@ void TreeMemoryBudget::ThrowIfExceeded() const {
 }
 
 void TreeMemoryBudget::ThrowExceeded() const {
-  throw SnapshotFileError(std::string(kTreeOutgrowsMemory) + ": " +
-                          std::to_string(nodes_.load(std::memory_order_relaxed)) + " nodes read so far");
+  std::string nodes = std::to_string(nodes_.load(std::memory_order_relaxed));
+  const std::string message = std::string(kTreeOutgrowsMemory) + ": " + nodes + " nodes read so far";
+  throw SnapshotFileError(message, OwnWords{"ErrorReasonTreeOutgrowsMemory", std::move(nodes), 0, message.size()});
 }
 
 }  // namespace zentorra

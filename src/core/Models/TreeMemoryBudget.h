@@ -15,7 +15,8 @@
 
 namespace zentorra {
 
-// The failure's message begins with this text, followed by ": N nodes read so far".
+// The failure's message begins with this text, followed by ": N nodes read so far"; the window
+// shows the string table's ErrorReasonTreeOutgrowsMemory in its place.
 inline constexpr std::string_view kTreeOutgrowsMemory = "the snapshot needs more memory than is available";
 
 // What a heap block of `bytes` takes from glibc's allocator: an 8-byte header, 16-byte steps, 32

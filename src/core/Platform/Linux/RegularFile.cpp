@@ -12,8 +12,9 @@ namespace zentorra::platform::linux_detail {
 
 FileOperationResult NotRegularFileFailure(std::string_view action, std::string_view shownPath, mode_t mode) {
   if (S_ISDIR(mode)) return FileFailure(action, shownPath, EISDIR);
-  // No errno names this refusal; the words are those the scan uses for such items.
-  return FileOperationResult::Failure(action, shownPath, EINVAL, "Not a regular file");
+  // No errno names this refusal: the words are the program's own, which the window shows in its
+  // language.
+  return FileOperationResult::OwnFailure(action, shownPath, EINVAL, "ErrorReasonNotRegularFile", "Not a regular file");
 }
 
 FileOperationResult OpenRegularFile(const std::string& path, int flags, std::string_view action,
