@@ -243,7 +243,8 @@ void BenchLongTexts(zentorra::app::MainWindow& window) {
   PaintRow("difference row", list, list.model()->index(0, 0));
 
   vm.SourceAclDetails().Add(std::make_shared<zentorra::app::AclEntryDisplay>(
-      zentorra::app::AclEntryDisplay{text, text, text, zentorra::app::AclEntryRightsDiffer}));
+      zentorra::app::AclEntryDisplay{InternedString::Intern(text), InternedString::Intern(text), text,
+                                      zentorra::app::AclEntryRightsDiffer}));
   QListView& pane = *window.Controls().SourcePane.List;
   PaintRow("detail row", pane, pane.model()->index(0, 0));
 }

@@ -18,7 +18,8 @@ using testing::Rules;
 std::vector<std::string> Describe(const AclEntryDisplays& pane) {
   std::vector<std::string> rows;
   for (const auto& e : pane)
-    rows.push_back(std::to_string(e->EntryKind) + " " + e->Identity + " [" + e->Rights + "] " + e->Note + " " +
+    rows.push_back(std::to_string(e->EntryKind) + " " + std::string(e->Identity.View()) + " [" +
+                   std::string(e->Rights.View()) + "] " + e->Note + " " +
                    std::string(e->BackgroundColor()) + std::string(e->BorderColor()) + std::string(e->TextColor()));
   return rows;
 }

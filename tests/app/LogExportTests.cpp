@@ -5,7 +5,10 @@
 #include <regex>
 
 #include "../core/CultureGuard.h"
+#include "Engine/Comparison.h"
 #include "OperationTestSupport.h"
+#include "PeakMemory.h"
+#include "SnapshotBuilder.h"
 
 namespace zentorra::app::testing {
 namespace {
@@ -271,6 +274,41 @@ TEST_F(LogExports, TheErrorLogWritesTheRecordsShownWhenItWasAskedFor) {
   EXPECT_NE(log.find(src_ + "/l1"), std::string::npos) << log;
   EXPECT_NE(log.find(src_ + "/l2"), std::string::npos) << log;
   EXPECT_EQ(model_.StatusMessage(), "Error log saved: errors.csv");
+}
+
+// A snapshot may hold a path of any length (a loaded one of a gigabyte): the log holds every byte of
+// it, and the export copies none of it whole. The rows it once gathered held each path twice, and
+// its writer took each record whole, so a 2 GB log took 4 GB more at its peak.
+TEST_F(LogExports, AHugePathIsWrittenWholeWithoutBeingCopied) {
+  CultureGuard culture("en-US");
+  constexpr std::size_t kHalf = std::size_t{32} << 20;
+  const std::string half(kHalf, 'n');
+  AclNodePtr source = MakeRoot("src");
+  AclNode& folder = AddChild(*source, "d", true);
+  AclNode& file = AddChild(folder, half + "\"" + half, false);  // a double quote, doubled in the log
+  MarkAclNodeAsMissing(file);
+  model_.SetSourceFolderPath(src_);
+  model_.SetRootData(source);
+
+  const std::optional<std::size_t> growth =
+      PeakGrowthDuring([&] { Export(true, FakeTopLevel::Local(temp_ / "diff.csv")); });
+  ASSERT_EQ(model_.StatusMessage(), "Diff log saved: diff.csv");
+  if (growth) {
+    EXPECT_LT(*growth, kHalf) << "the peak grew by " << *growth << " bytes";
+  }
+
+  const std::string log = ReadWholeFile(temp_ / "diff.csv");
+  const std::string_view parts[] = {
+      kBom, "\"ItemType\",\"Target\",\"RelativePath\",\"AbsolutePath\",\"Status\",\"DiffDetail\"\r\n",
+      "\"File\",\"Source\",\"d\\", half, "\"\"", half, "\",\"", src_, "/d/", half, "\"\"", half,
+      "\",\"\u26A0\uFE0F\",\"Missing in Dest\"\r\n"};
+  std::string_view rest = log;
+  for (const std::string_view part : parts) {
+    ASSERT_TRUE(rest.starts_with(part)) << "the log differs " << log.size() - rest.size() << " bytes in";
+    rest.remove_prefix(part.size());
+  }
+  EXPECT_TRUE(rest.empty()) << rest.size() << " bytes too many";
+  if (!growth) GTEST_SKIP() << "the kernel does not let the peak memory be measured";
 }
 
 }  // namespace

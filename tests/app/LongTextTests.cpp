@@ -11,6 +11,8 @@
 #include <QTreeView>
 
 #include "AppTestSupport.h"
+#include "Engine/Comparison.h"
+#include "PeakMemory.h"
 #include "SnapshotBuilder.h"
 #include "app/Views/ItemModels/AclEntryListModel.h"
 #include "app/Views/ItemModels/FileSystemTreeModel.h"
@@ -163,7 +165,9 @@ TEST_F(LongRowFixture, RowsWithAHugeTextLookAsWithALongOne) {
 
 TEST_F(LongRowFixture, ADetailRowWithHugeTextsStaysBounded) {
   const std::string text = Repeated("S-1-5-21-", kLong);
-  vm().SourceAclDetails().Add(std::make_shared<AclEntryDisplay>(AclEntryDisplay{text, text, text, AclEntryRightsDiffer}));
+  const InternedString stored = InternedString::Intern(text);
+  vm().SourceAclDetails().Add(
+      std::make_shared<AclEntryDisplay>(AclEntryDisplay{stored, stored, text, AclEntryRightsDiffer}));
   QListView& pane = *c().SourcePane.List;
   const QImage image = Paint(pane, pane.model()->index(0, 0));
   // Qt's layout of the whole texts overflowed, and the row collapsed to one line.
@@ -174,7 +178,9 @@ TEST_F(LongRowFixture, TooltipsAndAccessibleTextsAreBounded) {
   const std::string text = Repeated("x", kLong);
   ShowTreeRowNamed(text);
   ShowDiffRowAt(text);
-  vm().SourceAclDetails().Add(std::make_shared<AclEntryDisplay>(AclEntryDisplay{text, text, text, AclEntryRightsDiffer}));
+  const InternedString stored = InternedString::Intern(text);
+  vm().SourceAclDetails().Add(
+      std::make_shared<AclEntryDisplay>(AclEntryDisplay{stored, stored, text, AclEntryRightsDiffer}));
   const QModelIndex rows[] = {c().SourceTreeModel->index(0, 0), c().DiffListModel->index(0, 0),
                               c().SourcePane.Model->index(0, 0)};
   for (const QModelIndex& row : rows) {
@@ -183,6 +189,62 @@ TEST_F(LongRowFixture, TooltipsAndAccessibleTextsAreBounded) {
                                                                         << " role " << role;
     }
   }
+}
+
+// Selecting an item whose path and rights are huge (a loaded snapshot's may be a gigabyte each) copies
+// none of them: the detail panes hold the rules' own texts and quote the other side's rights in
+// part. The panes once held copies of both rights texts and quoted each whole, and the selection
+// copied the path too, which held the window for seconds.
+TEST_F(LongRowFixture, SelectingAnItemWithHugeTextsCopiesNoneOfThem) {
+  constexpr std::size_t kHuge = std::size_t{32} << 20;
+  const std::string name = Repeated("Quarterly report, ", kHuge);
+  const std::string sourceRights = Repeated("Read, ", kHuge);
+  const std::string destRights = Repeated("Write, ", kHuge);
+  const auto makeSide = [&](const std::string& rights) {
+    AclNodePtr root = MakeRoot();
+    testing::AddChild(*root, name, false).Rules =
+        testing::Rules({testing::Rule("CORP\\alice", rights.c_str(), "S-1-5-21-1-2-3-1001")});
+    return root;
+  };
+  AclNodePtr source = makeSide(sourceRights), dest = makeSide(destRights);
+  CompareDataModels(*source, *dest, {}, {}, nullptr);
+  vm().SetRootData(source);
+  vm().SetDestRootData(dest);
+  WaitFor(vm().RebuildUiTreesAsync());
+  QTreeView& tree = *c().SourceTree;
+  tree.expand(tree.model()->index(0, 0));
+  const QModelIndex file = tree.model()->index(0, 0, tree.model()->index(0, 0));
+  ASSERT_TRUE(file.isValid());
+  QCoreApplication::processEvents();
+
+  const std::optional<std::size_t> growth = testing::PeakGrowthDuring([&] {
+    tree.selectionModel()->setCurrentIndex(file, QItemSelectionModel::ClearAndSelect);
+    QCoreApplication::processEvents();
+    window->repaint();
+  });
+  if (growth) {
+    EXPECT_LT(*growth, kHuge / 2) << "the peak grew by " << *growth << " bytes";
+  }
+
+  struct Pane {
+    const AclEntryDisplays& Rows;
+    const std::string& Own;
+    const std::string& Other;
+  };
+  for (const Pane& pane : {Pane{vm().SourceAclDetails(), sourceRights, destRights},
+                           Pane{vm().DestAclDetails(), destRights, sourceRights}}) {
+    ASSERT_EQ(pane.Rows.Count(), 1u);
+    const AclEntryDisplay& row = *pane.Rows[0];
+    EXPECT_EQ(row.EntryKind, AclEntryRightsDiffer);
+    EXPECT_EQ(row.Rights.View(), pane.Own);
+    const std::string_view note = row.Note;
+    EXPECT_LT(note.size(), std::size_t{64} << 10);
+    // The quote keeps a head and a tail of the other side's rights, each longer than a row shows.
+    const std::string_view other = pane.Other;
+    EXPECT_NE(note.find(other.substr(0, 4 * kMaxLabelLength)), std::string_view::npos);
+    EXPECT_NE(note.find(other.substr(other.size() - 4 * kMaxLabelLength)), std::string_view::npos);
+  }
+  if (!growth) GTEST_SKIP() << "the kernel does not let the peak memory be measured";
 }
 
 }  // namespace

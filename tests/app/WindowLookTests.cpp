@@ -107,8 +107,8 @@ TEST(WindowLook, APaneNoteDrawsItsEmojiInColour) {
   auto rows = std::make_shared<AclEntryDisplays>();
   model.SetRows(rows);
   auto missing = std::make_shared<AclEntryDisplay>();
-  missing->Identity = "Everyone";
-  missing->Rights = "Read";
+  missing->Identity = InternedString::Intern("Everyone");
+  missing->Rights = InternedString::Intern("Read");
   missing->Note = "\u26A0\uFE0F User missing in Dest";
   missing->EntryKind = AclEntryMissing;
   rows->Add(missing);

@@ -128,11 +128,11 @@ TEST(AclEntryListModel, ShowsRightsInBracketsEvenWhenEmpty) {
   auto rows = std::make_shared<AclEntryDisplays>();
   model.SetRows(rows);
   auto entry = std::make_shared<AclEntryDisplay>();
-  entry->Identity = "Everyone";
+  entry->Identity = InternedString::Intern("Everyone");
   rows->Add(entry);
   auto differs = std::make_shared<AclEntryDisplay>();
-  differs->Identity = "Users";
-  differs->Rights = "Read";
+  differs->Identity = InternedString::Intern("Users");
+  differs->Rights = InternedString::Intern("Read");
   differs->Note = "Dest: Modify";
   rows->Add(differs);
   EXPECT_EQ(model.index(0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Everyone []"));

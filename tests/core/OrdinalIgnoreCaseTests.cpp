@@ -18,30 +18,48 @@ struct OrderCase {
   int expected;  // sign of Compare(a, b)
 };
 
+const OrderCase kOrderCases[] = {
+  {"S-1-5-32-544", "Sa", -1},          // '-' (0x2D) < 'A' (0x41)
+  {"Zeta", "_under", -1},              // a letter before '_' once both are upper case
+  {"abc", "ABC", 0},
+  {"abc", "abcd", -1},                 // a prefix sorts first
+  {"", "", 0},
+  {"", "a", -1},
+  {"\xC3\xA4", "\xC3\x84", 0},         // ä / Ä
+  {"\xCF\x83", "\xCF\x82", 0},         // σ / ς
+  {"\xCF\x82", "\xCE\xA3", 0},         // ς / Σ
+  {"\xED\x9F\xBF", "\xF0\x9F\x98\x80", -1},  // U+D7FF before U+1F600
+  {"\xF0\x9F\x98\x80", "\xEE\x80\x80", -1},  // U+1F600 before U+E000
+  {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", -1},
+  {"a\xFF", "A\xEF\xBF\xBD", 0},       // an invalid byte reads as U+FFFD
+  {"\xC3\xA9", "\xC3\x89t\xC3\xA9", -1},  // é before ÉTÉ (prefix)
+  {"\xC3\xA9", "\xC3\xA8", 1},                // é after è: the texts part inside a character
+  {"\xE2\x82" "A", "\xE2\x82\xAC", 1},         // a cut sequence (U+FFFD, then A) after €
+  {"\x80\x80\x80\x80" "a", "\x80\x80\x80\x80" "B", -1},  // stray continuation bytes, one U+FFFD each
+};
+
 TEST(OrdinalIgnoreCase, OrdersByUpperCasedUtf16CodeUnits) {
-  const OrderCase cases[] = {
-      {"S-1-5-32-544", "Sa", -1},          // '-' (0x2D) < 'A' (0x41)
-      {"Zeta", "_under", -1},              // a letter before '_' once both are upper case
-      {"abc", "ABC", 0},
-      {"abc", "abcd", -1},                 // a prefix sorts first
-      {"", "", 0},
-      {"", "a", -1},
-      {"\xC3\xA4", "\xC3\x84", 0},         // ä / Ä
-      {"\xCF\x83", "\xCF\x82", 0},         // σ / ς
-      {"\xCF\x82", "\xCE\xA3", 0},         // ς / Σ
-      {"\xED\x9F\xBF", "\xF0\x9F\x98\x80", -1},  // U+D7FF before U+1F600
-      {"\xF0\x9F\x98\x80", "\xEE\x80\x80", -1},  // U+1F600 before U+E000
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81", -1},
-      {"a\xFF", "A\xEF\xBF\xBD", 0},       // an invalid byte reads as U+FFFD
-      {"\xC3\xA9", "\xC3\x89t\xC3\xA9", -1},  // é before ÉTÉ (prefix)
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kOrderCases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
     EXPECT_EQ(Sign(CompareOrdinalIgnoreCase(c.a, c.b)), c.expected);
     EXPECT_EQ(Sign(CompareOrdinalIgnoreCase(c.b, c.a)), -c.expected);
     EXPECT_EQ(EqualsOrdinalIgnoreCase(c.a, c.b), c.expected == 0);
     if (c.expected == 0) {
       EXPECT_EQ(HashOrdinalIgnoreCase(c.a), HashOrdinalIgnoreCase(c.b));
+    }
+  }
+}
+
+// Equal bytes at the start are passed without decoding them: the order is that of the texts without
+// them, whatever characters they end in.
+TEST(OrdinalIgnoreCase, ALongSharedStartChangesNoOrder) {
+  std::string cjk;
+  for (int i = 0; i < 15; ++i) cjk += "\xE5\x90\x8D";  // 名
+  for (const std::string& start : {std::string(40, 'a'), cjk, std::string(20, '\x80')}) {
+    for (const auto& c : kOrderCases) {
+      SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+      EXPECT_EQ(Sign(CompareOrdinalIgnoreCase(start + c.a, start + c.b)), c.expected);
+      EXPECT_EQ(Sign(CompareOrdinalIgnoreCase(start + c.b, start + c.a)), -c.expected);
     }
   }
 }

@@ -76,5 +76,20 @@ TEST(TextFormat, WritesIntegersWithTheNumberCulture) {
   }
 }
 
+// A quote of a long text keeps its head and its tail, each cut between characters (U+1F600 is four
+// bytes, so a side of 10 bytes keeps two of them).
+TEST(TextFormat, AbbreviatesALongTextToItsHeadAndTail) {
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  const struct {
+    std::string Text, Expected;
+  } cases[] = {
+      {"", ""},
+      {std::string(20, 'x'), std::string(20, 'x')},
+      {std::string(10, 'a') + "b" + std::string(10, 'c'), std::string(10, 'a') + "\u2026" + std::string(10, 'c')},
+      {emoji + emoji + emoji + emoji + emoji + emoji, emoji + emoji + "\u2026" + emoji + emoji},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AbbreviatedText(c.Text, 10), c.Expected) << c.Text;
+}
+
 }  // namespace
 }  // namespace zentorra

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "Models/InternedString.h"
+
 namespace zentorra::app {
 
 enum AclEntryKind : std::int32_t {
@@ -16,9 +18,13 @@ enum AclEntryKind : std::int32_t {
 };
 
 struct AclEntryDisplay {
-  std::string Identity;
-  std::string Rights;
-  std::string Note;  // "" for an equal rule
+  // The rule's own texts, not copies: a loaded snapshot may hold a rights text of a gigabyte, and
+  // selecting its item must not copy it.
+  InternedString Identity = InternedString::Empty();
+  InternedString Rights = InternedString::Empty();
+  // "" for an equal rule. A note that quotes the other side's rights quotes at most their head and
+  // their tail (AbbreviatedText), more than a row or its accessible text shows.
+  std::string Note;
   std::int32_t EntryKind = AclEntryEqual;
 
   // "#RRGGBB" colour texts by EntryKind; any kind but 1, 2 and 3 looks like kind 0.

@@ -4,10 +4,9 @@
 
 #include "app/ViewModels/FlatDiffCollection.h"
 
-#include <vector>
-
 #include "Models/NodeStatus.h"
 #include "Resources/AppStrings.h"
+#include "app/ViewModels/AbsolutePath.h"
 
 namespace zentorra::app {
 namespace {
@@ -21,87 +20,67 @@ DiffKind Classify(InternedString icon) noexcept {
   return DiffKind::None;
 }
 
-// A root folder joined with a node's relative part, in Linux form: the snapshot's "\" separators
-// become "/", a part that begins with "/" is rooted and stands alone.
-std::string JoinRootAndRelative(const std::string& root, std::string_view relative) {
-  std::string part(relative);
-  for (char& c : part)
-    if (c == '\\') c = '/';
-  if (part.empty()) return root;
-  if (root.empty() || part.front() == '/') return part;
-  if (root.back() == '/') return root + part;
-  std::string joined;
-  joined.reserve(root.size() + 1 + part.size());
-  joined.append(root).push_back('/');
-  joined.append(part);
-  return joined;
-}
-
-// The texts every row of one kind shares, interned once per walk instead of once per row.
-struct RowTexts {
-  InternedString Gray = InternedString::Intern("Gray");
-  InternedString BadgeSource = InternedString::Intern(AppStrings::BadgeSource());
-  InternedString BadgeDest = InternedString::Intern(AppStrings::BadgeDest());
-  InternedString SourceColor = InternedString::Intern("#F57C00");
-  InternedString DestColor = InternedString::Intern("#1976D2");
-  InternedString RightsMismatch = InternedString::Intern(AppStrings::DiffRightsMismatch());
-  InternedString Missing = InternedString::Intern(AppStrings::DiffMissing());
-  InternedString Extra = InternedString::Intern(AppStrings::DiffExtra());
-};
-
 }  // namespace
 
-void CollectDiffsAsFlatList(const AclNode& root, const std::string& sourceRoot, const std::string& destRoot,
-                            std::vector<FlatDiffItemViewModelPtr>& list, bool includeMissingAndMismatch,
-                            bool includeExtra, bool applyFolderFilter, const std::atomic<bool>& showOnlyDiffFolders) {
-  // First the wanted nodes in pre-order (a cheap walk over pointers, without recursion since a
-  // snapshot may be deeper than the stack allows), then their rows in parallel: making a million
-  // rows is mostly allocation, which the workers share out.
-  struct Wanted {
-    const AclNode* Node;
-    InternedString Icon;  // read whole once; the comparison may be writing it on another thread
-    DiffKind Kind;
-  };
-  std::vector<Wanted> wanted;
-  std::vector<const AclNode*> pending{&root};
-  while (!pending.empty()) {
-    const AclNode& node = *pending.back();
-    pending.pop_back();
-    if (node.IsDirectory)
-      for (auto it = node.Children.rbegin(); it != node.Children.rend(); ++it) pending.push_back(it->get());
+std::vector<DiffEntry> FindDiffs(const AclNode& node, bool includeMissingAndMismatch, bool includeExtra,
+                                 const std::atomic<bool>* foldersOnly) {
+  // The texts every difference of one kind shares, interned once per walk instead of once per node.
+  const InternedString badgeSource = InternedString::Intern(AppStrings::BadgeSource());
+  const InternedString badgeDest = InternedString::Intern(AppStrings::BadgeDest());
+  const InternedString rightsMismatch = InternedString::Intern(AppStrings::DiffRightsMismatch());
+  const InternedString missing = InternedString::Intern(AppStrings::DiffMissing());
+  const InternedString extra = InternedString::Intern(AppStrings::DiffExtra());
 
-    const InternedString icon = node.StatusIcon.Load();
+  // A cheap walk over pointers, without recursion since a snapshot may be deeper than the stack allows.
+  std::vector<DiffEntry> diffs;
+  std::vector<const AclNode*> pending{&node};
+  while (!pending.empty()) {
+    const AclNode& current = *pending.back();
+    pending.pop_back();
+    if (current.IsDirectory)
+      for (auto it = current.Children.rbegin(); it != current.Children.rend(); ++it) pending.push_back(it->get());
+
+    const InternedString icon = current.StatusIcon.Load();
     const DiffKind kind = Classify(icon);
     const bool isWanted = (includeMissingAndMismatch && (kind == DiffKind::RightsDiffer || kind == DiffKind::Missing)) ||
                           (includeExtra && kind == DiffKind::Extra);
     if (!isWanted) continue;
-    if (applyFolderFilter && showOnlyDiffFolders.load(std::memory_order_relaxed) && !node.IsDirectory) continue;
-    wanted.push_back({&node, icon, kind});
+    if (foldersOnly && foldersOnly->load(std::memory_order_relaxed) && !current.IsDirectory) continue;
+    const bool onSource = kind == DiffKind::Missing;
+    diffs.push_back({&current, icon,
+                     kind == DiffKind::RightsDiffer ? rightsMismatch : kind == DiffKind::Missing ? missing : extra,
+                     onSource ? badgeSource : badgeDest, onSource});
   }
+  return diffs;
+}
 
-  const RowTexts texts;
+void CollectDiffsAsFlatList(const AclNode& node, const std::string& sourceRoot, const std::string& destRoot,
+                            std::vector<FlatDiffItemViewModelPtr>& list, bool includeMissingAndMismatch,
+                            bool includeExtra, bool applyFolderFilter, const std::atomic<bool>& showOnlyDiffFolders) {
+  // First the differences (a walk over pointers), then their rows in parallel: making a million
+  // rows is mostly allocation, which the workers share out.
+  const std::vector<DiffEntry> diffs =
+      FindDiffs(node, includeMissingAndMismatch, includeExtra, applyFolderFilter ? &showOnlyDiffFolders : nullptr);
+  const InternedString gray = InternedString::Intern("Gray");
+  const InternedString sourceColor = InternedString::Intern("#F57C00");
+  const InternedString destColor = InternedString::Intern("#1976D2");
   const std::size_t first = list.size();
-  list.resize(first + wanted.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, wanted.size(), 4096), [&](const auto& range) {
+  list.resize(first + diffs.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, diffs.size(), 4096), [&](const auto& range) {
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
-      const AclNode& node = *wanted[i].Node;
-      const DiffKind kind = wanted[i].Kind;
-      const std::string_view relative =
-          node.RelativePath == "." ? std::string_view() : std::string_view(node.RelativePath);
-      const bool onSource = kind == DiffKind::Missing;
-      const InternedString color = node.StatusColor.Load();
+      const DiffEntry& diff = diffs[i];
+      const AclNode& current = *diff.Node;
+      const InternedString color = current.StatusColor.Load();
 
       auto row = std::make_shared<FlatDiffItemViewModel>();
-      row->SetIsDirectory(node.IsDirectory);
-      row->SetRelativePath(node.RelativePath);
-      row->SetAbsolutePath(JoinRootAndRelative(onSource ? sourceRoot : destRoot, relative));
-      row->SetPathTargetBadge(onSource ? texts.BadgeSource : texts.BadgeDest);
-      row->SetPathTargetBadgeColor(onSource ? texts.SourceColor : texts.DestColor);
-      row->SetStatusIcon(wanted[i].Icon);
-      row->SetStatusColor(color.HasValue() ? color : texts.Gray);
-      row->SetDiffDetail(kind == DiffKind::RightsDiffer ? texts.RightsMismatch
-                         : kind == DiffKind::Missing    ? texts.Missing
-                                                        : texts.Extra);
+      row->SetIsDirectory(current.IsDirectory);
+      row->SetRelativePath(current.RelativePath);
+      row->SetAbsolutePath(AbsolutePathOf(diff.OnSource ? sourceRoot : destRoot, current.RelativePath));
+      row->SetPathTargetBadge(diff.Badge);
+      row->SetPathTargetBadgeColor(diff.OnSource ? sourceColor : destColor);
+      row->SetStatusIcon(diff.StatusIcon);
+      row->SetStatusColor(color.HasValue() ? color : gray);
+      row->SetDiffDetail(diff.Detail);
       list[first + i] = std::move(row);
     }
   });

@@ -4,7 +4,6 @@
 // otherwise hold the window for seconds. The pool task gets its own references to the trees and
 // the error bag, so a scan or load that replaces them meanwhile changes nothing in the file.
 
-#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "Models/CsvFile.h"
 #include "Resources/AppStrings.h"
 #include "app/Foundation/PoolTask.h"
+#include "app/ViewModels/AbsolutePath.h"
 #include "app/ViewModels/FlatDiffCollection.h"
 #include "app/ViewModels/MainWindowViewModel.h"
 #include "app/ViewModels/TopLevelServices.h"
@@ -63,18 +63,27 @@ QCoro::Task<> MainWindowViewModel::ExportDiffLogSteps(Operation& operation) {
                           folderWord = std::string(AppStrings::ItemTypeFolder()),
                           fileWord = std::string(AppStrings::ItemTypeFile())] {
     // Every difference, whatever the view shows: the folders-only filter is not applied.
-    const std::atomic<bool> unused{false};
-    std::vector<FlatDiffItemViewModelPtr> rows;
-    if (source) CollectDiffsAsFlatList(*source, sourcePath, destPath, rows, true, false, false, unused);
-    if (dest) CollectDiffsAsFlatList(*dest, sourcePath, destPath, rows, false, true, false, unused);
+    std::vector<DiffEntry> diffs;
+    if (source) diffs = FindDiffs(*source, true, false, nullptr);
+    if (dest) {
+      const std::vector<DiffEntry> extra = FindDiffs(*dest, false, true, nullptr);
+      diffs.insert(diffs.end(), extra.begin(), extra.end());
+    }
+    // Each record is written from its node's own texts, the absolute path in parts: a snapshot may
+    // hold a path of a gigabyte, and the file holds it whole while no copy of it is made.
     const auto writeRows = [&](CsvWriter& csv) {
-      for (const FlatDiffItemViewModelPtr& row : rows)
-        csv.WriteRecord({{row->IsDirectory() ? folderWord : fileWord, CsvText::Word},
-                         {row->PathTargetBadge(), CsvText::Word},
-                         {row->RelativePath(), CsvText::Name},
-                         {row->AbsolutePath(), CsvText::Name},
-                         {row->StatusIcon(), CsvText::Word},
-                         {row->DiffDetail(), CsvText::Message}});
+      for (const DiffEntry& diff : diffs) {
+        const AclNode& node = *diff.Node;
+        csv.AddField(node.IsDirectory ? folderWord : fileWord, CsvText::Word);
+        csv.AddField(diff.Badge.View(), CsvText::Word);
+        csv.AddField(node.RelativePath, CsvText::Name);
+        csv.AddField({}, CsvText::Name);
+        ForEachAbsolutePathPart(diff.OnSource ? sourcePath : destPath, node.RelativePath,
+                                [&csv](std::string_view part) { csv.AppendToField(part); });
+        csv.AddField(diff.StatusIcon.View(), CsvText::Word);
+        csv.AddField(diff.Detail.View(), CsvText::Message);
+        csv.EndRecord();
+      }
     };
     SaveCsvFile(path, header, writeRows, written.get());
   };

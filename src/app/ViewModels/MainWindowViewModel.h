@@ -143,8 +143,9 @@ class MainWindowViewModel final : public ObservableObject {
   QCoro::Task<> LoadDestDataAsync(std::string path);
   QCoro::Task<> ExportDiffLogAsync();
   QCoro::Task<> ExportErrorLogAsync();
-  // Refills both detail panes for a relative path ("." for the root); none or "" empties them.
-  void UpdateAclDetails(const std::optional<std::string>& relativePath);
+  // Refills both detail panes for a relative path ("." for the root); none or "" empties them. The
+  // path is only read, while the call lasts: a selected row's path may be of any length.
+  void UpdateAclDetails(std::optional<std::string_view> relativePath);
 
   // --- Rows ---
   static FileSystemNodeItemPtr CreateUiNode(const std::shared_ptr<const AclNode>& node);

@@ -180,7 +180,8 @@ QCoro::Task<> MainWindowViewModel::CompareTreesAsync(AclNodePtr source, AclNodeP
 QCoro::Task<> MainWindowViewModel::ShowComparisonAsync(std::chrono::steady_clock::time_point start) {
   SetIsProgressIndeterminate(true);
   co_await RebuildUiTreesAsync();
-  std::optional<std::string> selectedPath;
+  // The selected row holds its path while the panes are filled.
+  std::optional<std::string_view> selectedPath;
   if (selectedFlatDiffItem_) selectedPath = selectedFlatDiffItem_->RelativePath();
   else if (selectedSourceItem_) selectedPath = selectedSourceItem_->RelativePath();
   else if (selectedDestItem_) selectedPath = selectedDestItem_->RelativePath();

@@ -314,9 +314,11 @@ AclNode* FindChild(AclNode& parent, bool isDirectory, std::string_view name) noe
                              [isDirectory](const std::unique_ptr<AclNode>& child, std::string_view key) {
                                return CompareChildTo(child.get(), isDirectory, key) < 0;
                              });
-  if (it == children.end() || CompareChildTo(it->get(), isDirectory, name) != 0) return nullptr;
+  if (it == children.end()) return nullptr;
   AclNode* const first = it->get();
-  if (first->Name == name) return first;
+  // Exact bytes first: one pass over a long name instead of a case-insensitive one and then this.
+  if (first->IsDirectory == isDirectory && first->Name == name) return first;
+  if (CompareChildTo(first, isDirectory, name) != 0) return nullptr;
   for (++it; it != children.end() && CompareChildTo(it->get(), isDirectory, name) == 0; ++it)
     if ((*it)->Name == name) return it->get();
   return first;
@@ -329,10 +331,15 @@ AclNode* FindDataNodeByPath(AclNode& root, std::string_view relativePath) noexce
   if (relativePath == ".") return &root;
 
   AclNode* current = &root;
+  // The next separator of each kind, kept until passed: each is then found once by a fast byte
+  // search, where find_first_of tests every byte against both (seconds for a name of a gigabyte).
+  std::size_t nextBackslash = relativePath.find('\\');
+  std::size_t nextSlash = relativePath.find('/');
   std::size_t pos = 0;
   while (pos < relativePath.size()) {
-    std::size_t end = relativePath.find_first_of("\\/", pos);
-    if (end == std::string_view::npos) end = relativePath.size();
+    if (nextBackslash < pos) nextBackslash = relativePath.find('\\', pos);
+    if (nextSlash < pos) nextSlash = relativePath.find('/', pos);
+    const std::size_t end = std::min({nextBackslash, nextSlash, relativePath.size()});
     const std::string_view part = relativePath.substr(pos, end - pos);
     pos = end + 1;
     if (part.empty() || part == ".") continue;

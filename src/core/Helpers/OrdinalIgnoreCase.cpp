@@ -2,7 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "Helpers/Utf8.h"
 
@@ -36,10 +39,45 @@ int CompareCodePoints(char32_t a, char32_t b) noexcept {
   return TrailUnit(a) < TrailUnit(b) ? -1 : 1;
 }
 
+// How many bytes `a` and `b` share from their start, compared eight at a time.
+std::size_t SharedByteCount(std::string_view a, std::string_view b) noexcept {
+  const std::size_t size = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      const std::uint64_t diff = x ^ y;
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+      return i + static_cast<std::size_t>(bit / 8);
+    }
+  }
+  while (i < size && a[i] == b[i]) ++i;
+  return i;
+}
+
+bool IsContinuationByte(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Where the comparison may begin: equal bytes are equal characters, so a long shared start (the
+// same name on both sides of a lookup) is passed at the speed of a byte comparison, up to a byte
+// that begins a character in both texts. That byte lies before the first difference: reading a
+// character may look at the byte after it (an ill-formed sequence ends at the byte that breaks it).
+// A byte that is no continuation byte always begins a character (no sequence takes one in), and so
+// does a byte after three continuation bytes (no sequence is longer than four).
+std::size_t ComparisonStart(std::string_view a, std::string_view b) noexcept {
+  const std::size_t shared = SharedByteCount(a, b);
+  if (shared < 16) return 0;  // a short shared start costs no more than the loop
+  const std::size_t last = shared - 1;
+  for (std::size_t k = 0; k < 4; ++k)
+    if (!IsContinuationByte(a[last - k])) return last - k;
+  return last;
+}
+
 }  // namespace
 
 int CompareOrdinalIgnoreCase(std::string_view a, std::string_view b) noexcept {
-  std::size_t i = 0, j = 0;
+  std::size_t i = ComparisonStart(a, b), j = i;
   while (i < a.size() && j < b.size()) {
     const auto ca = static_cast<unsigned char>(a[i]);
     const auto cb = static_cast<unsigned char>(b[j]);

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "Helpers/Culture.h"
+#include "Helpers/Utf8.h"
 
 namespace zentorra {
 namespace {
@@ -112,6 +113,16 @@ std::string FormatIntegerGrouped(std::int64_t value) {
   std::string out;
   AppendIntegerGrouped(out, value, Culture::Symbols());
   return out;
+}
+
+std::string AbbreviatedText(std::string_view text, std::size_t sideBytes) {
+  if (text.size() <= 2 * sideBytes) return std::string(text);
+  const std::string_view head = Utf8Head(text, sideBytes);
+  const std::string_view tail = Utf8Tail(text, sideBytes);
+  std::string shortened;
+  shortened.reserve(head.size() + 3 + tail.size());
+  shortened.append(head).append("\u2026").append(tail);
+  return shortened;
 }
 
 }  // namespace zentorra

@@ -1,6 +1,9 @@
 #include "Helpers/Utf8.h"
 
 namespace zentorra {
+namespace {
+bool IsContinuationByte(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
 
 char32_t DecodeUtf8(std::string_view text, std::size_t& pos) noexcept {
   const auto byteAt = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -83,6 +86,19 @@ bool IsValidUtf8(std::string_view text) noexcept {
     }
   }
   return true;
+}
+
+std::string_view Utf8Head(std::string_view text, std::size_t count) noexcept {
+  if (count >= text.size()) return text;
+  for (int i = 0; i < 3 && count > 0 && IsContinuationByte(text[count]); ++i) --count;
+  return text.substr(0, count);
+}
+
+std::string_view Utf8Tail(std::string_view text, std::size_t count) noexcept {
+  if (count >= text.size()) return text;
+  std::size_t start = text.size() - count;
+  for (int i = 0; i < 3 && start < text.size() && IsContinuationByte(text[start]); ++i) ++start;
+  return text.substr(start);
 }
 
 }  // namespace zentorra

@@ -24,4 +24,11 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // True when the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text) noexcept;
 
+// At most `count` bytes from the start of `text`, moved back to the start of a character (a
+// character has at most three continuation bytes; a longer run is ill-formed and reads as U+FFFD
+// wherever it is cut).
+std::string_view Utf8Head(std::string_view text, std::size_t count) noexcept;
+// At most `count` bytes from the end of `text`, moved forward to the start of a character.
+std::string_view Utf8Tail(std::string_view text, std::size_t count) noexcept;
+
 }  // namespace zentorra

@@ -1,5 +1,7 @@
 #include "Models/CsvWriter.h"
 
+#include <algorithm>
+
 #include "Helpers/Utf8.h"
 
 namespace zentorra {
@@ -24,36 +26,62 @@ void CsvWriter::WriteLine(std::string_view text) {
 }
 
 void CsvWriter::WriteRecord(std::initializer_list<CsvField> fields) {
-  bool first = true;
-  for (const CsvField& field : fields) {
-    if (!first) buffer_.push_back(',');
-    first = false;
-    buffer_.push_back('"');
-    if (field.Kind == CsvText::Name && StartsLikeFormula(field.Value)) buffer_.push_back('\'');
-    AppendText(field.Value, field.Kind != CsvText::Word);
-    buffer_.push_back('"');
-  }
+  for (const CsvField& field : fields) AddField(field.Value, field.Kind);
+  EndRecord();
+}
+
+void CsvWriter::AddField(std::string_view firstPart, CsvText kind) {
+  if (inRecord_) buffer_.append("\",\"");
+  else buffer_.push_back('"');
+  inRecord_ = true;
+  fieldKind_ = kind;
+  fieldEmpty_ = true;
+  AppendToField(firstPart);
+}
+
+// The apostrophe is decided by the field's first byte, in whichever part it comes.
+void CsvWriter::AppendToField(std::string_view part) {
+  if (part.empty()) return;
+  if (fieldEmpty_ && fieldKind_ == CsvText::Name && StartsLikeFormula(part)) buffer_.push_back('\'');
+  fieldEmpty_ = false;
+  AppendText(part, fieldKind_ != CsvText::Word);
+}
+
+void CsvWriter::EndRecord() {
+  if (inRecord_) buffer_.push_back('"');
+  inRecord_ = false;
   buffer_.append("\r\n");
   FlushIfFull();
 }
 
 void CsvWriter::AppendText(std::string_view text, bool doubleQuotes) {
   if (IsValidUtf8(text)) {
-    if (!doubleQuotes || text.find('"') == std::string_view::npos) {
-      buffer_.append(text);
-      return;
+    if (doubleQuotes) {
+      for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos; text.remove_prefix(quote + 1)) {
+        AppendBytes(text.substr(0, quote + 1));
+        buffer_.push_back('"');
+      }
     }
-    for (char c : text) {
-      if (c == '"') buffer_.push_back('"');
-      buffer_.push_back(c);
-    }
+    AppendBytes(text);
     return;
   }
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t codePoint = DecodeUtf8(text, pos);
     if (codePoint == U'"' && doubleQuotes) buffer_.push_back('"');
     AppendUtf8(buffer_, codePoint);
+    FlushIfFull();
   }
+}
+
+// A long value passes through the buffer a piece at a time: the buffer never grows past its size.
+void CsvWriter::AppendBytes(std::string_view bytes) {
+  while (!bytes.empty()) {
+    FlushIfFull();
+    const std::size_t piece = std::min(bytes.size(), kBufferSize - buffer_.size());
+    buffer_.append(bytes.substr(0, piece));
+    bytes.remove_prefix(piece);
+  }
+  FlushIfFull();
 }
 
 void CsvWriter::FlushIfFull() {

@@ -25,8 +25,10 @@ struct CsvField {
   CsvText Kind = CsvText::Message;
 };
 
-// Buffers lines and hands them to `out` in large pieces. Bytes that are not well-formed UTF-8
-// become U+FFFD, so the file is valid UTF-8 whatever the file system's names hold.
+// Buffers lines and hands them to `out` in pieces of about 64 KiB, whatever the length of a value:
+// a snapshot may hold a path of a gigabyte, and the log holds it whole without the writer holding
+// it too. Bytes that are not well-formed UTF-8 become U+FFFD, so the file is valid UTF-8 whatever
+// the file system's names hold.
 class CsvWriter {
  public:
   explicit CsvWriter(ByteSink& out);  // writes the byte-order mark
@@ -34,15 +36,28 @@ class CsvWriter {
   void WriteLine(std::string_view text);
   // The fields, each in double quotes, separated by commas, then CR LF.
   void WriteRecord(std::initializer_list<CsvField> fields);
+
+  // The same record a field at a time, for a value that exists only in parts (a path joined from
+  // its folder and a relative part of any length): AddField starts the record's next field with a
+  // first part, AppendToField adds a further part to the last field, EndRecord closes it and the
+  // line. Each part is read as a text of its own, so cut a value between characters.
+  void AddField(std::string_view firstPart = {}, CsvText kind = CsvText::Message);
+  void AppendToField(std::string_view part);
+  void EndRecord();
+
   // Hands what is buffered to the sink; call once at the end.
   void Flush();
 
  private:
   void AppendText(std::string_view text, bool doubleQuotes);
+  void AppendBytes(std::string_view bytes);
   void FlushIfFull();
 
   ByteSink& out_;
   std::string buffer_;
+  bool inRecord_ = false;  // a field of the current record is open
+  CsvText fieldKind_ = CsvText::Message;
+  bool fieldEmpty_ = true;  // nothing of the open field's text is written yet
 };
 
 }  // namespace zentorra

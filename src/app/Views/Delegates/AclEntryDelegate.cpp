@@ -48,7 +48,7 @@ struct AclRowLayout {
         Rights(RowFont(base, kDefaultFontPixelSize)),
         Note(RowFont(base, kNotePixelSize, QFont::Bold)),
         NoteEmoji(WithEmojiFirst(Note)),
-        AccountText(BoundedLabel(row.Identity, kMaxWrappedLength)),
+        AccountText(BoundedLabel(row.Identity.View(), kMaxWrappedLength)),
         RightsText(AclEntryListModel::RightsText(row, kMaxWrappedLength)),
         NoteRuns(EmojiRuns(VisibleText(row.Note, MaxNoteWidth(boxWidth)))) {
     const QFontMetrics accountMetrics(Account);

@@ -5,11 +5,11 @@
 namespace zentorra::app {
 
 QString AclEntryListModel::RightsText(const AclEntryDisplay& row, qsizetype maxLength) {
-  return u'[' + BoundedLabel(row.Rights, maxLength) + u']';
+  return u'[' + BoundedLabel(row.Rights.View(), maxLength) + u']';
 }
 
 QString AclEntryListModel::RowText(const AclEntryDisplay& row) {
-  QString text = BoundedLabel(row.Identity) + u' ' + RightsText(row);
+  QString text = BoundedLabel(row.Identity.View()) + u' ' + RightsText(row);
   if (!row.Note.empty()) text += u' ' + BoundedLabel(row.Note);
   return text;
 }

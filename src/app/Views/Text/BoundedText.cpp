@@ -1,5 +1,7 @@
 #include "app/Views/Text/BoundedText.h"
 
+#include "Helpers/Utf8.h"
+
 namespace zentorra::app {
 namespace {
 
@@ -46,22 +48,6 @@ QString Cut(const QString& text, qsizetype keep, Qt::TextElideMode mode) {
 // conversion turns into U+FFFD. The extra four pay for moving a cut back to a character's start.
 std::size_t BytesFor(qsizetype units) noexcept { return 4 * static_cast<std::size_t>(units) + 4; }
 
-bool IsContinuationByte(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The first `count` bytes, moved back to the start of a character (a character has at most three
-// continuation bytes; a longer run is invalid and becomes U+FFFD wherever it is cut).
-std::string_view HeadBytes(std::string_view utf8, std::size_t count) noexcept {
-  for (int i = 0; i < 3 && count > 0 && count < utf8.size() && IsContinuationByte(utf8[count]); ++i) --count;
-  return utf8.substr(0, count);
-}
-
-// The last `count` bytes, moved forward to the start of a character.
-std::string_view TailBytes(std::string_view utf8, std::size_t count) noexcept {
-  std::size_t start = utf8.size() - count;
-  for (int i = 0; i < 3 && start < utf8.size() && IsContinuationByte(utf8[start]); ++i) ++start;
-  return utf8.substr(start);
-}
-
 QString FromUtf8(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
 
 QString CutUtf8(std::string_view utf8, qsizetype keep, Qt::TextElideMode mode) {
@@ -69,8 +55,9 @@ QString CutUtf8(std::string_view utf8, qsizetype keep, Qt::TextElideMode mode) {
   if (utf8.size() <= BytesFor(Limit(keep, mode))) return Cut(FromUtf8(utf8), keep, mode);
   // Longer than that many bytes, the text has more code units than the limit: it is cut, and only
   // the bytes of the sides it keeps are converted.
-  const QString head = mode == Qt::ElideLeft ? QString() : FromUtf8(HeadBytes(utf8, sideBytes));
-  const QString tail = mode == Qt::ElideLeft || mode == Qt::ElideMiddle ? FromUtf8(TailBytes(utf8, sideBytes)) : QString();
+  const QString head = mode == Qt::ElideLeft ? QString() : FromUtf8(Utf8Head(utf8, sideBytes));
+  const QString tail =
+      mode == Qt::ElideLeft || mode == Qt::ElideMiddle ? FromUtf8(Utf8Tail(utf8, sideBytes)) : QString();
   return Join(head, tail, keep, mode);
 }
 
