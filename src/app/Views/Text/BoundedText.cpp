@@ -62,7 +62,13 @@ std::string_view TailBytes(std::string_view utf8, std::size_t count) noexcept {
   return utf8.substr(start);
 }
 
-QString FromUtf8(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+// A NUL (a name may hold one) ends a text for Qt's drawing, which then loses the rest of the row:
+// it shows as the symbol for null, U+2400.
+QString FromUtf8(std::string_view bytes) {
+  QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  if (bytes.find('\0') != std::string_view::npos) text.replace(QChar(0), QChar(0x2400));
+  return text;
+}
 
 QString CutUtf8(std::string_view utf8, qsizetype keep, Qt::TextElideMode mode) {
   const std::size_t sideBytes = BytesFor(keep);
