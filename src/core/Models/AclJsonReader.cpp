@@ -23,12 +23,16 @@
 #include "Models/AclJsonContext.h"
 #include "Models/AclJsonReader.h"
 #include "Models/SnapshotFileError.h"
+#include "Models/SnapshotTextScan.h"
 #include "Models/SnapshotTextSplitter.h"
 #include "Models/TreeMemoryBudget.h"
 
 namespace zentorra {
 
 namespace {
+
+// Strict RFC 8259 (no comments, no trailing commas, no NaN); the handler rejects ill-formed UTF-8.
+constexpr unsigned kParseFlags = rapidjson::kParseDefaultFlags;
 
 // The RapidJSON input stream over a ByteSource: a 64 KiB window with a '\0' after the end.
 //
@@ -106,18 +110,55 @@ class TextStream {
   std::exception_ptr failure_;
 };
 
+}  // namespace
+}  // namespace zentorra
+
+// RapidJSON gathers every string whole before it hands it on, so a value of gigabytes that the
+// handler throws away would take as much memory. For the whole text, a string that the handler
+// does not keep whole passes through a SkippedString instead; the rest is what RapidJSON's own
+// ParseString does without in-place parsing. (A run holds no string longer than the run.)
+template <>
+template <>
+void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::ParseString<
+    zentorra::kParseFlags, zentorra::TextStream, zentorra::SnapshotHandler<zentorra::TextStream>>(
+    zentorra::TextStream& s, zentorra::SnapshotHandler<zentorra::TextStream>& handler, bool isKey) {
+  s.Take();  // the opening quotation mark
+  bool success = false;
+  const std::size_t wanted = handler.BytesWantedOfNextString(isKey);
+  if (wanted == zentorra::kWholeString) {
+    StackStream<char> stackStream(stack_);
+    ParseStringToStream<zentorra::kParseFlags, UTF8<>, UTF8<>>(s, stackStream);
+    RAPIDJSON_PARSE_ERROR_EARLY_RETURN_VOID;
+    const SizeType length = static_cast<SizeType>(stackStream.Length()) - 1;
+    const char* const str = stackStream.Pop();
+    success = isKey ? handler.Key(str, length, true) : handler.String(str, length, true);
+  } else {
+    zentorra::SkippedString skipped(wanted);
+    ParseStringToStream<zentorra::kParseFlags, UTF8<>, UTF8<>>(s, skipped);
+    RAPIDJSON_PARSE_ERROR_EARLY_RETURN_VOID;
+    success = handler.SkippedText(skipped, isKey);
+  }
+  if (RAPIDJSON_UNLIKELY(!success)) RAPIDJSON_PARSE_ERROR(kParseErrorTermination, s.Tell());
+}
+
+namespace zentorra {
+namespace {
+
 // A rejection of the text: the reason and the byte where it was found.
 struct TextFault {
   std::size_t Offset = 0;
   std::string Reason;
+  // A string that is not valid UTF-8: Offset is where the string ends, which orders the faults of
+  // the runs and the rest; the message names the text's first ill-formed byte, which lies in it.
+  bool InvalidUtf8 = false;
 };
 
-[[noreturn]] void ThrowTextFault(const TextFault& fault) {
-  throw SnapshotFileError("The snapshot text is invalid at byte " + std::to_string(fault.Offset) + ": " + fault.Reason);
+[[noreturn]] void ThrowTextFault(const TextFault& fault, const SnapshotTextScan& scan) {
+  std::size_t offset = fault.Offset;
+  if (fault.InvalidUtf8) offset = std::min(offset, scan.FirstInvalidUtf8().value_or(offset));
+  throw SnapshotFileError("The snapshot text is invalid at byte " + std::to_string(offset) + ": " + fault.Reason);
 }
 
-// Strict RFC 8259 (no comments, no trailing commas, no NaN); the handler rejects ill-formed UTF-8.
-constexpr unsigned kParseFlags = rapidjson::kParseDefaultFlags;
 
 // Parses `stream` into `handler`; the offset of a fault is the stream's own.
 template <typename Stream>
@@ -128,7 +169,8 @@ std::optional<TextFault> Parse(Stream& stream, SnapshotHandler<Stream>& handler)
   // A rejection by the handler stands where the stream stopped. (During the handler's call a copy of
   // the stream may be further on: RapidJSON reads strings and numbers from a local copy of a
   // memory stream and writes it back after the call, and it reads nothing more once refused.)
-  if (result.Code() == rapidjson::kParseErrorTermination) return TextFault{stream.Tell(), handler.Failure()};
+  if (result.Code() == rapidjson::kParseErrorTermination)
+    return TextFault{stream.Tell(), handler.Failure(), handler.FailedOnEncoding()};
   return TextFault{result.Offset(), rapidjson::GetParseError_En(result.Code())};
 }
 
@@ -339,18 +381,18 @@ class RunAssembly {
 
 AclNodePtr ToSnapshot(std::unique_ptr<AclNode> root) { return root ? AclNodePtr(std::move(root)) : AclNodePtr(); }
 
-AclNodePtr ReadWhole(ByteSource& text, TreeMemoryBudget& budget) {
+AclNodePtr ReadWhole(SnapshotTextScan& text, TreeMemoryBudget& budget) {
   TextStream stream(text);
   SnapshotHandler<TextStream> handler(stream, 0, nullptr, budget);
   const std::optional<TextFault> fault = ParseText(stream, handler);
   // A failure below the text (damaged gzip data, an unreadable file) is the real reason even when
   // the parser saw only a text that ended early.
   if (stream.Failure()) std::rethrow_exception(stream.Failure());
-  if (fault) ThrowTextFault(*fault);
+  if (fault) ThrowTextFault(*fault, text);
   return ToSnapshot(handler.TakeRoot());
 }
 
-AclNodePtr ReadInRuns(ByteSource& text, std::size_t runBytes, TreeMemoryBudget& budget) {
+AclNodePtr ReadInRuns(SnapshotTextScan& text, std::size_t runBytes, TreeMemoryBudget& budget) {
   RunAssembly runs(runBytes, budget);
   // The stream's first read comes before the handler exists (and so before any list it notes).
   SnapshotHandler<TextStream>* handler = nullptr;
@@ -373,11 +415,11 @@ AclNodePtr ReadInRuns(ByteSource& text, std::size_t runBytes, TreeMemoryBudget& 
     const std::size_t at = run->Fault() ? run->Fault()->Offset : run->TextOffset();
     if (stream.Failure() || !fault || at < fault->Offset) {
       if (run->Failure()) std::rethrow_exception(run->Failure());
-      ThrowTextFault(*run->Fault());
+      ThrowTextFault(*run->Fault(), text);
     }
   }
   if (stream.Failure()) std::rethrow_exception(stream.Failure());
-  if (fault) ThrowTextFault(*fault);
+  if (fault) ThrowTextFault(*fault, text);
 
   std::unique_ptr<AclNode> root = rest.TakeRoot();
   runs.PlaceAll(rest.TakeStandInParents());
@@ -388,7 +430,8 @@ AclNodePtr ReadInRuns(ByteSource& text, std::size_t runBytes, TreeMemoryBudget& 
 
 AclNodePtr ReadSnapshotText(ByteSource& text, std::size_t runBytes) {
   TreeMemoryBudget budget;
-  return runBytes == 0 ? ReadWhole(text, budget) : ReadInRuns(text, runBytes, budget);
+  SnapshotTextScan scanned(text);
+  return runBytes == 0 ? ReadWhole(scanned, budget) : ReadInRuns(scanned, runBytes, budget);
 }
 
 AclNodePtr AclJsonContext::Read(ByteSource& text) const { return ReadSnapshotText(text, kSnapshotRunBytes); }

@@ -28,12 +28,12 @@ typedef ::std::size_t SizeType;
 }
 #include <rapidjson/reader.h>
 
-
 #include "Helpers/Utf8.h"
 #include "Models/AclJsonContext.h"
 #include "Models/AclJsonMembers.h"
 #include "Models/AclNode.h"
 #include "Models/SnapshotTextSplitter.h"
+#include "Models/StringEncodingCheck.h"
 #include "Models/TreeMemoryBudget.h"
 
 namespace zentorra {
@@ -95,19 +95,12 @@ inline bool IsAscii(const char* s, std::size_t n) noexcept {
   return true;
 }
 
-// The bytes ED A0..BF start the UTF-8 form of a surrogate. RapidJSON rejects a lone high surrogate
-// escape but decodes a lone low one (\uDC00 to \uDFFF) into exactly such bytes, so they mean that
-// escape, or the same bytes written raw.
-inline bool HasSurrogate(const char* s, std::size_t n) noexcept {
-  const char* end = s + n;
-  for (const char* p = s; p < end;) {
-    const void* hit = std::memchr(p, 0xED, static_cast<std::size_t>(end - p));
-    if (hit == nullptr) return false;
-    p = static_cast<const char*>(hit) + 1;
-    if (p < end && static_cast<unsigned char>(*p) >= 0xA0 && static_cast<unsigned char>(*p) <= 0xBF) return true;
-  }
-  return false;
-}
+// What BytesWantedOfNextString answers for a text that is kept.
+inline constexpr std::size_t kWholeString = static_cast<std::size_t>(-1);
+
+inline constexpr std::size_t kLongestMemberName =
+    std::max_element(kJsonMemberNames.begin(), kJsonMemberNames.end(),
+                     [](std::string_view a, std::string_view b) { return a.size() < b.size(); })->size();
 
 // The rule list of a stand-in node: a "{}" that the splitter put where a run of nodes belongs. No
 // list read from a text is this one, so no node of the text can pass for a stand-in.
@@ -204,9 +197,9 @@ class SnapshotHandler {
   bool Double(double) { return Integer(0, false); }
   bool RawNumber(const char*, rapidjson::SizeType, bool) { return Integer(0, false); }
 
-  // Every string is checked for a lone surrogate once: names each time, the repeating rule and
-  // status texts only when first met (a text found in the local map was checked then), member
-  // names only when they are not ours (ours are ASCII).
+  // Every string is checked for valid UTF-8 once: names each time, the repeating rule and status
+  // texts only when first met (a text found in the local map was checked then), member names only
+  // when they are not ours (ours are ASCII).
   bool String(const char* s, rapidjson::SizeType n, bool) {
     switch (Place()) {
       case Where::Skipped: return CheckText(s, n);
@@ -241,6 +234,43 @@ class SnapshotHandler {
       case JsonMember::RawRights: return Intern(s, n, rule_.RawRights);
       default: return RejectValue(lastMember_);
     }
+  }
+
+  // How much of the next string the handler needs: all of a text it keeps, the first bytes of a
+  // member name (enough to tell it from ours), nothing of a string it rejects or throws away. What
+  // it does not need whole comes to SkippedText instead of Key or String.
+  std::size_t BytesWantedOfNextString(bool isKey) const {
+    if (skipDepth_ != 0) return 0;
+    if (isKey) return kLongestMemberName + 1;
+    if (Place() != Where::Member) return 0;
+    switch (member_) {
+      case JsonMember::Name:
+      case JsonMember::RelativePath:
+      case JsonMember::StatusIcon:
+      case JsonMember::StatusColor:
+      case JsonMember::Identity:
+      case JsonMember::Rights:
+      case JsonMember::Sid:
+      case JsonMember::RawRights: return kWholeString;
+      default: return 0;
+    }
+  }
+
+  bool SkippedText(const SkippedString& text, bool isKey) {
+    if (isKey) {
+      if (skipDepth_ != 0) return CheckSkipped(text);
+      if (text.IsWhole()) return Key(text.Kept().data(), text.Length(), true);
+      member_ = kUnknownMember;  // longer than any of ours
+      return CheckSkipped(text);
+    }
+    switch (Place()) {
+      case Where::Skipped: return CheckSkipped(text);
+      case Where::Root: return RejectRoot();
+      case Where::Element: return RejectElement();
+      case Where::Member: break;
+    }
+    if (Take() == kUnknownMember) return CheckSkipped(text);
+    return RejectValue(lastMember_);
   }
 
   bool Key(const char* s, rapidjson::SizeType n, bool) {
@@ -356,6 +386,9 @@ class SnapshotHandler {
   // Hands the budget what is still counted here; throws when that passes it.
   void ReportMemory() { memory_.Report(); }
   const std::string& Failure() const { return failure_; }
+  // True when the failure is a string that is not valid UTF-8: its fault lies at the text's first
+  // ill-formed sequence, not where the string ends.
+  bool FailedOnEncoding() const { return failedOnEncoding_; }
   // The nodes whose child lists with stand-ins have ended since the last call (a node may come
   // again after a duplicate "Children" member, or stand in a list that such a member replaced).
   std::vector<AclNode*> TakeStandInParents() { return std::exchange(standInParents_, {}); }
@@ -480,11 +513,19 @@ class SnapshotHandler {
 
   // RapidJSON is told not to validate UTF-8: it would check every byte of every string through
   // its stream, which costs more than the rest of the string's parse. Each string is checked here
-  // instead, once: a text the writer made is all ASCII and passes eight bytes at a time.
+  // instead, once: a text the writer made is all ASCII and passes eight bytes at a time. Escapes
+  // decode to well-formed UTF-8 (SnapshotTextScan has made every lone surrogate escape U+FFFD), so
+  // an ill-formed sequence was written raw, and the raw text's first one is where the fault lies.
   bool CheckText(const char* s, std::size_t n) {
-    if (IsAscii(s, n)) return true;
-    if (HasSurrogate(s, n)) return RejectSurrogate();
-    return IsValidUtf8(std::string_view(s, n)) || Reject("A string is not valid UTF-8 (invalid encoding).");
+    if (IsAscii(s, n) || IsValidUtf8(std::string_view(s, n))) return true;
+    return RejectEncoding(FirstIllFormedSequence(std::string_view(s, n)));
+  }
+
+  bool CheckSkipped(const SkippedString& text) { return text.IllFormed().empty() || RejectEncoding(text.IllFormed()); }
+
+  bool RejectEncoding(const std::string& illFormed) {
+    failedOnEncoding_ = true;
+    return Reject("A string is not valid UTF-8 (" + illFormed + ", an invalid encoding).");
   }
 
   bool Reject(std::string message) {
@@ -499,10 +540,6 @@ class SnapshotHandler {
                                                       : "Each element of \"Children\" must be a node object.");
   }
   bool RejectRoot() { return Reject("The text must hold one node object, or null."); }
-  bool RejectSurrogate() {
-    return Reject("A string holds a lone surrogate (a \\uDC00 to \\uDFFF escape without a high surrogate before it, "
-                  "or a surrogate's bytes written raw, an invalid encoding).");
-  }
 
   const Stream& stream_;
   const SnapshotTextSplitter* const splitter_;
@@ -521,6 +558,7 @@ class SnapshotHandler {
   std::size_t openChildLists_ = 0;
   std::unordered_map<std::string_view, InternedString> interned_;
   std::string failure_;
+  bool failedOnEncoding_ = false;
   std::vector<AclNode*> standInParents_;
   std::vector<std::unique_ptr<AclNode>> replaced_;
   TreeMemoryTally memory_;
