@@ -102,34 +102,26 @@ struct GzipReader::State {
     StartMember();
   }
 
-  // Starts a member at the next input byte: its magic bytes, then its header. Returns false, with
-  // `finished` set, when the input ends before a member or inside its header. The first member is
+  // Starts a member at the next input byte: its magic bytes, then its header. The input may end
+  // before it (the text ends there) or inside its header (the cut is noted). The first member is
   // checked by the caller, so its absence (and plain text) gets a message of its own.
-  bool StartMember() {
+  void StartMember() {
     const std::uint64_t start = Offset();
     const int first = NextByte();
     if (first < 0) {
       finished = true;
-      return false;
+      return;
     }
     const int second = first == 0x1F ? NextByte() : -1;
     if (first != 0x1F || (second >= 0 && second != 0x8B))
       Damaged("the bytes after the end of a gzip member are not another gzip member", start);
-    if (second < 0) {
-      NoteCut("the file ends inside a gzip header");
-      return false;
-    }
-    return ReadHeader();
+    if (second < 0) return NoteCut("the file ends inside a gzip header");
+    ReadHeader();
   }
 
-  // Reads the header after the magic bytes. Returns false, with the cut noted, when the input ends
-  // inside it.
-  bool ReadHeader() {
-    if (const char* field = ReadHeaderFields()) {
-      NoteCut(std::string("the file ends inside ") + field);
-      return false;
-    }
-    return true;
+  // Reads the header after the magic bytes; notes the cut when the input ends inside it.
+  void ReadHeader() {
+    if (const char* field = ReadHeaderFields()) NoteCut(std::string("the file ends inside ") + field);
   }
 
   // The header after the magic bytes; the part it was reading when the input ended, or null.
