@@ -95,6 +95,20 @@ TEST(BoundedText, InvalidUtf8IsCutAndReplacedLikeTheWholeText) {
   EXPECT_TRUE(cut.contains(QChar::ReplacementCharacter));
 }
 
+TEST(BoundedText, ANulShowsAsItsSymbolAndTheRestFollows) {
+  const QString shown = QStringLiteral("a\u2400b.txt");
+  const std::string name("a\0b.txt", 7);
+  for (const Qt::TextElideMode mode : {Qt::ElideRight, Qt::ElideLeft, Qt::ElideMiddle}) {
+    EXPECT_EQ(VisibleText(name, 100, mode), shown) << mode;
+  }
+  EXPECT_EQ(BoundedLabel(name), shown);
+  // Cut: the kept sides lose no character to the NUL either.
+  const std::string longName = Repeated(std::string("x\0", 2), kLong);
+  const QString cut = VisibleText(longName, 20, Qt::ElideMiddle);
+  EXPECT_FALSE(cut.contains(QChar(0)));
+  EXPECT_EQ(cut.count(QChar(0x2400)), cut.count(u'x'));
+}
+
 TEST(BoundedText, LabelsKeepHeadAndTail) {
   const std::string path = "/srv/" + Repeated("deep/", kLong) + "report.docx";
   const QString label = BoundedLabel(path);

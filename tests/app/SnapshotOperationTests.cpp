@@ -198,6 +198,21 @@ TEST_F(SnapshotOperations, TheProgramsOwnReasonsShowInTheUiLanguage) {
   }
 }
 
+TEST_F(SnapshotOperations, TheSmallestNumbersAFileMayHoldLoadAndShow) {
+  ScanAndCompare();
+  WriteGzip(temp_ / "smallest.json.gz",
+            R"({"Name":"edited","IsDirectory":true,"Size":-9223372036854775808,"FileCount":-2147483648,)"
+            R"("DirectoryCount":-2147483648})");
+  WaitFor(model_.LoadDataAsync(temp_ / "smallest.json.gz"));
+  EXPECT_EQ(model_.StatusMessage(), "Load completed");
+  ASSERT_EQ(model_.SourceItems()->Count(), 1u);
+  const FileSystemNodeItem& row = *(*model_.SourceItems())[0];
+  EXPECT_EQ(row.Name(), "edited");
+  EXPECT_EQ(row.DisplayInfo(),
+            "(-2147483648 File, -2147483648 Folder, -8388608 TB / -9,223,372,036,854,775,808 Bytes)");
+  EXPECT_EQ(model_.RootData()->Name, "edited");
+}
+
 TEST_F(SnapshotOperations, AFileHoldingNullEmptiesTheSnapshotButKeepsTheRows) {
   ScanAndCompare();
   WriteGzip(temp_ / "null.json.gz", "null");

@@ -88,6 +88,10 @@ TEST(TreeRows, CopyTheNodeAndComposeItsDisplayInfo) {
       {"en-US", true, 5, 12345, 0, "(12345 File, 0 Folder, 5 Bytes)"},
       {"ja-JP", true, 1536, 3, 2, "(3 ファイル, 2 フォルダ, 1.5 KB / 1,536 バイト)"},
       {"de-DE", false, 1536, 0, 0, "(1,5 KB / 1.536 Bytes)"},
+      // The smallest numbers a snapshot may hold.
+      {"en-US", true, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int32_t>::min(),
+       std::numeric_limits<std::int32_t>::min(),
+       "(-2147483648 File, -2147483648 Folder, -8388608 TB / -9,223,372,036,854,775,808 Bytes)"},
   };
   for (const Case& c : cases) {
     test::CultureGuard culture(c.culture);
@@ -109,10 +113,6 @@ TEST(TreeRows, CopyTheNodeAndComposeItsDisplayInfo) {
   const auto row = MainWindowViewModel::CreateBasicUiNode(compared);
   EXPECT_EQ(row->StatusIcon().View(), "\u274C");
   EXPECT_EQ(row->StatusColor().View(), "Red");
-
-  AclNode smallest;
-  smallest.Size = std::numeric_limits<std::int64_t>::min();
-  EXPECT_THROW(MainWindowViewModel::CreateBasicUiNode(smallest), std::overflow_error);
 }
 
 TEST(TreeRows, RebuildOfTheTreesMakesOnlyTheRootRowsAndNewCollections) {
@@ -134,25 +134,6 @@ TEST(TreeRows, RebuildOfTheTreesMakesOnlyTheRootRowsAndNewCollections) {
   ASSERT_EQ(vm.SourceItems()->Count(), 1u);
   EXPECT_EQ((*vm.SourceItems())[0]->Children().Count(), 0u) << "a root that is a file has no placeholder";
   EXPECT_EQ(vm.DestItems()->Count(), 1u);
-}
-
-TEST(TreeRows, AFailedRebuildLeavesBothTreesAndReportsTheError) {
-  testing::EnsureApplication();
-  test::CultureGuard culture("en-US");
-  MainWindowViewModel vm;
-  vm.SetRootData(MakeRoot());
-  testing::WaitFor(vm.RebuildUiTreesAsync());
-  const auto sourceBefore = vm.SourceItems();
-  const auto destBefore = vm.DestItems();
-
-  auto broken = MakeRoot();
-  broken->Size = std::numeric_limits<std::int64_t>::min();  // only an edited snapshot holds this
-  vm.SetDestRootData(broken);
-  testing::WaitFor(vm.ChangeViewModeAsync());
-  EXPECT_EQ(vm.SourceItems(), sourceBefore);
-  EXPECT_EQ(vm.DestItems(), destBefore);
-  EXPECT_EQ(vm.StatusMessage().rfind("Error: ", 0), 0u) << vm.StatusMessage();
-  EXPECT_FALSE(vm.IsScanning());
 }
 
 }  // namespace

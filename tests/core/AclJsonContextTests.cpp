@@ -232,13 +232,7 @@ TEST(AclJsonRead, RejectsWholeTextWithReasonAndOffset) {
       {"{\"Name\":\"\xED\xA0\x80\"}", "encoding"},
       {"{\"Name\":\"\xF4\x90\x80\x80\"}", "encoding"},
       {"{\"N\xE5\xA0\":1}", "encoding"},
-      {R"({"Name":"\uD800"})", "surrogate"},
-      {R"({"Name":"\uD800\u0041"})", "surrogate"},
-      {R"({"Name":"\uDC00"})", "surrogate"},
-      {R"({"X":["\uDFFF"]})", "surrogate"},
-      {R"({"\uDC00":1})", "surrogate"},
-      {R"({"Rules":[{"Sid":"S-1-\uDC00"}]})", "surrogate"},
-      {R"({"X":{"\uDBFF\uDFFF":{"\uDFFF":0}}})", "surrogate"},
+      {R"({"Name":"\uD800\uZZZZ"})", "byte"},
       {R"({"Name":"\u12"})", "byte"},
       {R"({"Name":"\x"})", "byte"},
   };
@@ -251,6 +245,51 @@ TEST(AclJsonRead, RejectsWholeTextWithReasonAndOffset) {
       const std::string message = e.what();
       EXPECT_NE(message.find("at byte"), std::string::npos) << message;
       EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+  }
+}
+
+// An escape of half a surrogate pair stands for U+FFFD, as the writer reads an ill-formed name.
+TEST(AclJsonRead, ALoneSurrogateEscapeIsAReplacementCharacter) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(\uD800)", fffd},
+      {R"(\uDC00)", fffd},
+      {R"(\udbff\uDBFF)", fffd + fffd},
+      {R"(\uD800\u0041)", fffd + "A"},
+      {R"(\uDFFF\uD83D\uDE00)", fffd + "\U0001F600"},
+      {R"(\uD83D\uDE00)", "\U0001F600"},  // a pair stays a pair
+      {R"(\uD800\\uDC00)", fffd + "\\uDC00"},
+      {R"(\\uD800)", "\\uD800"},  // an escaped backslash, then letters
+      {R"(a\uD800)", "a" + fffd},
+  };
+  for (const auto& [escaped, name] : cases) {
+    SCOPED_TRACE(escaped);
+    const AclNodePtr read = ReadText(R"({"Name":")" + escaped + R"(","Rules":[{"Sid":")" + escaped +
+                                     R"("}],"X":{")" + escaped + R"(":[")" + escaped + R"("]}})");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Name, name);
+    EXPECT_EQ((*read->Rules)[0].Sid.View(), name);
+  }
+}
+
+// Bytes that are no UTF-8 are named, with the offset of the first of them in the text.
+TEST(AclJsonRead, InvalidUtf8IsRejectedAtItsFirstByte) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"Name\":\"ab\xFF\xFE\"}", "at byte 11: A string is not valid UTF-8 (the byte FF,"},
+      {"{\"Name\":\"\\u00e9\\\\\xFF\"}", "at byte 17: A string is not valid UTF-8 (the byte FF,"},
+      {"{\"Name\":\"Root\",\"Junk\":[\"\xC3\x28\"]}", "at byte 24: A string is not valid UTF-8 (the byte C3,"},
+      {"{\"Name\":\"\xED\xA0\x80\"}", "at byte 9: A string is not valid UTF-8 (the byte ED,"},
+      {"{\"N\xE5\xA0\":1}", "at byte 3: A string is not valid UTF-8 (the bytes E5 A0,"},
+      {"{\"Name\":\"\xE2\x82\xAC\xF4\x90\"}", "at byte 12: A string is not valid UTF-8 (the byte F4,"},
+  };
+  for (const auto& [text, reason] : cases) {
+    SCOPED_TRACE(text);
+    try {
+      ReadText(text);
+      ADD_FAILURE() << "accepted";
+    } catch (const SnapshotFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
     }
   }
 }

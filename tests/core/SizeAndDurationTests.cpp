@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
 #include "CultureGuard.h"
@@ -40,6 +39,7 @@ TEST(FormatBytes, PicksTheUnitThenRoundsToOneDecimal) {
       {-1536, "-1.5 KB"},
       {-1, "-1 B"},
       {kMin + 1, "-8388608 TB"},
+      {kMin, "-8388608 TB"},  // a size a snapshot may hold, though its magnitude has no int64_t
   };
   for (const auto& [bytes, expected] : cases) {
     SCOPED_TRACE(bytes);
@@ -57,11 +57,6 @@ TEST(FormatBytes, UsesTheNumberCulturesSymbols) {
   CultureGuard guard("ja-JP");
   EXPECT_EQ(FormatBytes(1536), "1.5 KB");
   EXPECT_EQ(FormatBytes(1023), "1023 B");
-}
-
-TEST(FormatBytes, TheMostNegativeValueFails) {
-  CultureGuard guard("en-US");
-  EXPECT_THROW(FormatBytes(kMin), std::overflow_error);
 }
 
 constexpr Ticks Seconds(std::int64_t whole, std::int64_t tenThousandths = 0) {

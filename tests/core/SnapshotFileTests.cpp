@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Models/AclJsonContext.h"
 #include "Models/AclJsonReader.h"
 #include "Models/GzipWriter.h"
 #include "Models/SnapshotFile.h"
@@ -153,8 +156,9 @@ TEST(SnapshotFile, ReadsWhatAnyGzipWriterMayProduce) {
       {"cut inside the CRC", plain.substr(0, plain.size() - 6)},
       {"cut inside the length", plain.substr(0, plain.size() - 2)},
       {"cut inside the compressed data, after the text's object", padded.substr(0, padded.size() - 12)},
-      {"a second member after the first", plain + Gzip("{\"Name\":\"other\"}")},
-      {"garbage after the first member", plain + "garbage"},
+      {"the text over three members", Gzip(compact.substr(0, 100)) + Gzip(compact.substr(100, 7)) + Gzip(compact.substr(107))},
+      {"empty members around the text", Gzip("") + plain + Gzip("") + Gzip(" ")},
+      {"a later member's header cut short", plain + Gzip(" ").substr(0, 5)},
       {"text with spaces, lower-case escapes and literal characters",
        Gzip("\xEF\xBB\xBF{ \"Name\": \"Projects\", \"RelativePath\": \".\", \"IsDirectory\": true,\n"
             "\"Rules\": [{\"Identity\": \"BUILTIN\\\\Users\", \"Rights\": \"Read & Execute\", \"Sid\": \"S-1-5-32-545\",\n"
@@ -215,7 +219,7 @@ TEST(SnapshotFile, RejectsHostileFilesWithAClearReason) {
       {"reserved header flags", reservedFlags, "gzip"},
       {"compression method 7", otherMethod, "compression method 7"},
       {"header CRC mismatch", badHeaderCrc, "CRC of its gzip header"},
-      {"cut inside the header", good.substr(0, 6), "empty"},
+      {"cut inside the header", good.substr(0, 6), "the file ends inside a gzip header (at byte 6 "},
       {"cut in the middle of the text", good.substr(0, good.size() / 2), "ends before the compressed data does"},
       {"empty text", Gzip(""), "empty"},
       {"comment", Gzip(R"({"Name":"a"/*c*/})"), "byte"},
@@ -228,7 +232,7 @@ TEST(SnapshotFile, RejectsHostileFilesWithAClearReason) {
       {"null IsDirectory", Gzip(R"({"IsDirectory":null})"), "IsDirectory"},
       {"nesting past 64", Gzip(R"({"X":)" + std::string(65, '[') + std::string(65, ']') + "}"), "64"},
       {"invalid UTF-8", Gzip("{\"Name\":\"\xC3\x28\"}"), "encoding"},
-      {"lone surrogate escape", Gzip(R"({"Name":"\uDC00x"})"), "surrogate"},
+      {"surrogate bytes written raw", Gzip("{\"Name\":\"\xED\xA0\x80\"}"), "at byte 9: A string is not valid UTF-8 (the byte ED,"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -236,6 +240,38 @@ TEST(SnapshotFile, RejectsHostileFilesWithAClearReason) {
     WriteFileBytes(path, c.bytes);
     const std::string message = LoadFailure(path);
     EXPECT_NE(message, "(loaded)");
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+  }
+}
+
+// What follows a member's trailer is read as zcat reads it: another member, whose text continues
+// the text, or a fault named with its offset.
+TEST(SnapshotFile, BytesAfterAMemberAreAnotherMemberOrAFault) {
+  TempFolder folder;
+  const std::string good = Gzip(std::string(kExampleText));
+  const std::string offset = std::to_string(good.size());
+  // A header announcing a file name that never ends.
+  const std::string endlessName = std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03", 10) + "snapshot.json";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"text", good + "garbage", "not another gzip member (at byte " + offset + " "},
+      {"zero bytes", good + std::string(8, '\0'), "not another gzip member (at byte " + offset + " "},
+      {"half a signature", good + "\x1F\x8C", "not another gzip member (at byte " + offset + " "},
+      {"more JSON in a second member", good + Gzip(R"({"Name":"other"})"), "must not be followed by other values"},
+      {"a file name field that never ends", endlessName, "the file name field of a gzip header (at byte 23 "},
+      {"the same after part of the text", Gzip(std::string(kExampleText.substr(0, 50))) + endlessName,
+       "the file name field of a gzip header (at byte " +
+           std::to_string(Gzip(std::string(kExampleText.substr(0, 50))).size() + endlessName.size()) + " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = folder / "more.json.gz";
+    WriteFileBytes(path, c.bytes);
+    const std::string message = LoadFailure(path);
     EXPECT_NE(message.find(c.reason), std::string::npos) << message;
   }
 }
@@ -255,18 +291,98 @@ TEST(SnapshotFile, AFileCutInsideItsCompressedDataSaysSo) {
   }
 }
 
-TEST(SnapshotFile, ReadsAGzipBombInConstantMemory) {
-  // Peak-RSS bookkeeping is Linux-only; the reset makes the peak of this test alone visible.
-  std::ofstream reset("/proc/self/clear_refs");
-  reset << "5" << std::flush;
-  if (!reset) GTEST_SKIP() << "cannot reset the peak resident size here";
-  const auto peakKiB = [] {
+// The growth of the process's peak resident size from the last Reset. Peak-RSS bookkeeping is
+// Linux-only; the reset makes the peak of one step alone visible.
+class PeakResidentSize {
+ public:
+  bool Reset() {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5" << std::flush;
+    before_ = PeakKiB();
+    return static_cast<bool>(reset);
+  }
+  long GrowthKiB() const { return PeakKiB() - before_; }
+
+ private:
+  static long PeakKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
       if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
     return 0L;
+  }
+  long before_ = 0;
+};
+
+// A text of `head`, then whole repetitions of `unit` for about `length` bytes, then `tail`, made as
+// it is read.
+class RepeatingSource final : public ByteSource {
+ public:
+  RepeatingSource(std::string head, std::string_view unit, std::size_t length, std::string tail)
+      : head_(std::move(head)), tail_(std::move(tail)), length_(length / unit.size() * unit.size()) {
+    while (block_.size() < 65536) block_ += unit;
+    block_.resize(65536 / unit.size() * unit.size());
+  }
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    if (pos_ < head_.size()) return Copy(buffer, capacity, std::string_view(head_).substr(pos_));
+    const std::size_t inRepeat = pos_ - head_.size();
+    if (inRepeat < length_) {
+      const std::size_t at = inRepeat % block_.size();
+      return Copy(buffer, std::min(capacity, length_ - inRepeat), std::string_view(block_).substr(at));
+    }
+    return Copy(buffer, capacity, std::string_view(tail_).substr(std::min(tail_.size(), inRepeat - length_)));
+  }
+
+ private:
+  std::size_t Copy(char* buffer, std::size_t capacity, std::string_view from) {
+    const std::size_t n = std::min(capacity, from.size());
+    std::memcpy(buffer, from.data(), n);
+    pos_ += n;
+    return n;
+  }
+  std::string head_, tail_, block_;
+  std::size_t length_;
+  std::size_t pos_ = 0;
+};
+
+// A value that is thrown away, of any length, is checked as it passes and never held.
+TEST(SnapshotText, AThrownAwayValueCostsNoMemory) {
+  PeakResidentSize peak;
+  if (!peak.Reset()) GTEST_SKIP() << "cannot reset the peak resident size here";
+  constexpr std::size_t kLength = std::size_t{48} << 20;
+  struct Case {
+    const char* what;
+    const char* head;
+    std::string_view unit;
+    std::string tail;
+    std::string outcome;  // the root's name, or a part of the rejection
   };
+  const Case cases[] = {
+      {"a string value", R"({"Name":"Root","Junk":")", "x", R"("})", "Root"},
+      {"escapes and characters", R"({"Junk":{"a":[")", "\\u00e9\\n\\uD800\\uD83D\\uDE00\\\\\\\"\xE5\xA0\xB1", R"("]},"Name":"Root"})", "Root"},
+      {"a member name", R"({"Name":"Root",")", "y", R"(":1})", "Root"},
+      {"a name in a thrown-away object", R"({"Junk":{")", "z", R"(":1},"Name":"Root"})", "Root"},
+      {"a string where a number belongs", R"({"Size":")", "1", R"("})", "\"Size\""},
+      {"an ill-formed byte at its end", R"({"Junk":")", "x", "\xFF\"}", "at byte " + std::to_string(9 + kLength)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RepeatingSource source(c.head, c.unit, kLength, c.tail);
+    peak.Reset();
+    std::string outcome;
+    try {
+      outcome = AclJsonContext::Default().Read(source)->Name;
+    } catch (const SnapshotFileError& e) {
+      outcome = e.what();
+    }
+    EXPECT_NE(outcome.find(c.outcome), std::string::npos) << outcome;
+    EXPECT_LT(peak.GrowthKiB(), 24 * 1024) << "the value was held in memory";
+  }
+}
+
+TEST(SnapshotFile, ReadsAGzipBombInConstantMemory) {
+  PeakResidentSize peak;
+  if (!peak.Reset()) GTEST_SKIP() << "cannot reset the peak resident size here";
 
   // 256 MiB of text, a few MiB compressed: a node object followed by whitespace.
   TempFolder folder;
@@ -295,13 +411,11 @@ TEST(SnapshotFile, ReadsAGzipBombInConstantMemory) {
     ASSERT_LT(compressed.size(), 4u << 20);
     WriteFileBytes(path, compressed);
   }
-  reset.seekp(0);
-  reset << "5" << std::flush;
-  const long before = peakKiB();
+  peak.Reset();
   const AclNodePtr loaded = LoadSnapshot(path);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(WriteText(*loaded), kExampleText);
-  EXPECT_LT(peakKiB() - before, 32 * 1024) << "the text was held in memory, not streamed";
+  EXPECT_LT(peak.GrowthKiB(), 32 * 1024) << "the text was held in memory, not streamed";
 }
 
 TEST(SnapshotFile, LoadReportsTheSystemsReason) {

@@ -295,6 +295,10 @@ TEST(SnapshotTextRuns, ReadLikeTheWholeText) {
       "{\"Children\":[" + Nodes("a", 8) + ",{\"Name\":1}," + Nodes("b", 8) + "]}",
       "{\"Children\":[" + Nodes("a", 8) + ",{\"Name\":\"\\uDC00\"}," + Nodes("b", 8) + "]}",
       "{\"Children\":[" + Nodes("a", 8) + ",{\"Name\":\"\xFF\"}]}",
+      // Lone surrogate escapes, pairs and ill-formed UTF-8 after escapes, cut anywhere by the pieces.
+      "{\"Children\":[" + Nodes("a", 8) + ",{\"Name\":\"\\uD800\\uDC00\\uD800x\\\\uDC00\\uDFFF\"}," + Nodes("b", 8) + "]}",
+      "{\"Name\":\"\\uDBFF\",\"Children\":[" + Nodes("a", 8) + ",{\"Name\":\"\\u00e9\xE2\x82\"}," + Nodes("b", 8) + "]}",
+      "{\"Children\":[" + Nodes("a", 8) + ",{\"Name\":\"\xE2\x82\xAC\"}],\"Name\":\"\xFE\"}",
       // Raw control characters in strings, which RapidJSON's vector string scan partly misses.
       "{\"Children\":[" + Nodes("a", 8) + ",{\"Name\":\"x\x1D\"}," + Nodes("b", 8) + "]}",
       "{\"Children\":[" + Nodes("a", 8) + ",{\"Name\":\"x\x01\"}," + Nodes("b", 8) + "]}",

@@ -63,11 +63,21 @@ QCoro::Task<> MainWindowViewModel::LoadSnapshotAsync(std::string path, bool dest
     AclNodePtr loaded = co_await RunOnPoolUntilStopped(std::move(load), operation.Token());
     const ReadWriteTurn::Pass writing = co_await treeTurn_.Write(operation.Token());
     const ReleasedOffUiThread<AclNode> replaced(destination ? destRootData_ : rootData_);
+    const auto setSnapshot = [this, destination](AclNodePtr snapshot) {
+      if (destination) SetDestRootData(std::move(snapshot));
+      else SetRootData(std::move(snapshot));
+    };
+    const AclNodePtr former = destination ? destRootData_ : rootData_;
     // A file holding the text null makes the snapshot absent and leaves the rows and the text.
-    if (destination) SetDestRootData(std::move(loaded));
-    else SetRootData(std::move(loaded));
+    setSnapshot(std::move(loaded));
     if (destination ? destRootData_ == nullptr : rootData_ == nullptr) co_return;
-    co_await RebuildUiTreesAsync();
+    try {
+      co_await RebuildUiTreesAsync();
+    } catch (...) {
+      // The rows still show the former snapshot: it stays, and the load has failed.
+      setSnapshot(former);
+      throw;
+    }
     // After the rebuild, so the difference rows still get the destination folder set before.
     if (destination) SetDestFolderPath("");
     SetStatusMessage(

@@ -19,8 +19,7 @@ InternedString Interned(std::string_view text) { return InternedString::Intern(t
 std::string ComposeDisplayInfo(const AclNode& node) {
   std::string sizeText;
   const std::string bytes = FormatIntegerGrouped(node.Size) + " " + std::string(AppStrings::UnitBytes());
-  // Compared without taking the magnitude, which the most negative size lacks: that size goes on to
-  // FormatBytes, which fails with its own message.
+  // Compared without taking the magnitude, which the most negative size lacks.
   const bool large = node.Size <= -1024 || node.Size >= 1024;
   sizeText = large ? FormatBytes(node.Size) + " / " + bytes : bytes;
   if (!node.IsDirectory) return "(" + sizeText + ")";

@@ -3,8 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <limits>
-#include <stdexcept>
+#include <cstdint>
 #include <string_view>
 
 #include "Helpers/Culture.h"
@@ -43,14 +42,14 @@ double RoundHalfToEven(double value) {
 
 std::string FormatBytes(std::int64_t bytes) {
   if (bytes == 0) return "0 B";
-  if (bytes == std::numeric_limits<std::int64_t>::min())
-    throw std::overflow_error("FormatBytes: the size -9223372036854775808 has no 64-bit magnitude");
 
   static constexpr std::array<std::string_view, 5> kUnits = {"B", "KB", "MB", "GB", "TB"};
-  const double magnitude = static_cast<double>(bytes < 0 ? -bytes : bytes);
+  // The magnitude as unsigned: the most negative size has none as a signed 64-bit number.
+  const std::uint64_t unsignedBytes = static_cast<std::uint64_t>(bytes);
+  const double magnitude = static_cast<double>(bytes < 0 ? 0 - unsignedBytes : unsignedBytes);
   int place = static_cast<int>(std::floor(std::log(magnitude) / std::log(1024.0)));
   if (place > 4) place = 4;
-  // Below 2^63 / 1024^4 = 2^23, so the tenths fit a double exactly.
+  // At most 2^63 / 1024^4 = 2^23, so the tenths fit a double exactly.
   double value = magnitude / std::pow(1024.0, place);
   value = RoundHalfToEven(value * 10.0) / 10.0;
   if (bytes < 0) value = -value;

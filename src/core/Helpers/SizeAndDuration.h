@@ -15,8 +15,8 @@ using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
 
 // The size in the largest binary unit not above it ("B", "KB", "MB", "GB", "TB"), at most one
 // decimal, the culture's decimal separator and minus sign: 0 -> "0 B", 1536 -> "1.5 KB",
-// 1048575 -> "1024 KB" (the unit is chosen before rounding). Throws std::overflow_error for the
-// most negative value, whose magnitude has no 64-bit form.
+// 1048575 -> "1024 KB" (the unit is chosen before rounding). Every value has a text, the most
+// negative one too ("-8388608 TB").
 std::string FormatBytes(std::int64_t bytes);
 
 // The three patterns of a duration text in one UI language: hours, minutes and seconds in

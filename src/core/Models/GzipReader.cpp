@@ -53,7 +53,10 @@ struct GzipReader::State {
   std::size_t bufferFilled = 0;
   bool inputEnded = false;
   bool finished = false;
-  bool cutInsideData = false;
+  // Where the input ended before the text did ("the file ends inside ..."), empty when it did not;
+  // and the file offset of that end.
+  std::string cut;
+  std::uint64_t cutAt = 0;
 
   // The file offset of the next unread byte.
   std::uint64_t Offset() const noexcept {
@@ -77,13 +80,52 @@ struct GzipReader::State {
     return *inflater->next_in++;
   }
 
-  [[noreturn]] void Damaged(const std::string& what) const {
-    throw SnapshotFileError("The file is damaged: " + what + " (at byte " + std::to_string(Offset()) +
-                            " of the file).");
+  [[noreturn]] void Damaged(const std::string& what) const { Damaged(what, Offset()); }
+  [[noreturn]] static void Damaged(const std::string& what, std::uint64_t offset) {
+    throw SnapshotFileError("The file is damaged: " + what + " (at byte " + std::to_string(offset) + " of the file).");
   }
 
-  // Reads the header after the magic bytes. Returns false when the input ends inside it.
-  bool ReadHeader() {
+  void NoteCut(std::string where) {
+    finished = true;
+    cut = std::move(where);
+    cutAt = Offset();
+  }
+
+  // After a member's trailer: the inflater starts afresh on the bytes that follow it.
+  void NextMember() {
+    std::uint8_t* const rest = inflater->next_in;
+    const std::uint32_t restSize = inflater->avail_in;
+    isal_inflate_reset(inflater.get());
+    inflater->next_in = rest;
+    inflater->avail_in = restSize;
+    inflater->crc_flag = ISAL_GZIP_NO_HDR_VER;
+    StartMember();
+  }
+
+  // Starts a member at the next input byte: its magic bytes, then its header. The input may end
+  // before it (the text ends there) or inside its header (the cut is noted). The first member is
+  // checked by the caller, so its absence (and plain text) gets a message of its own.
+  void StartMember() {
+    const std::uint64_t start = Offset();
+    const int first = NextByte();
+    if (first < 0) {
+      finished = true;
+      return;
+    }
+    const int second = first == 0x1F ? NextByte() : -1;
+    if (first != 0x1F || (second >= 0 && second != 0x8B))
+      Damaged("the bytes after the end of a gzip member are not another gzip member", start);
+    if (second < 0) return NoteCut("the file ends inside a gzip header");
+    ReadHeader();
+  }
+
+  // Reads the header after the magic bytes; notes the cut when the input ends inside it.
+  void ReadHeader() {
+    if (const char* field = ReadHeaderFields()) NoteCut(std::string("the file ends inside ") + field);
+  }
+
+  // The header after the magic bytes; the part it was reading when the input ended, or null.
+  const char* ReadHeaderFields() {
     uLong crc = crc32(0, Z_NULL, 0);
     int byte = 0;
     const auto next = [&] {
@@ -94,36 +136,40 @@ struct GzipReader::State {
       return true;
     };
     crc = crc32(crc, reinterpret_cast<const Bytef*>("\x1F\x8B"), 2);
-    if (!next()) return false;
+    constexpr const char* kFixed = "a gzip header";
+    if (!next()) return kFixed;
     if (byte != 8) Damaged("its gzip header names compression method " + std::to_string(byte) + ", not deflate");
-    if (!next()) return false;
+    if (!next()) return kFixed;
     const unsigned flags = static_cast<unsigned>(byte);
     if ((flags & kFlagsReserved) != 0) Damaged("its gzip header sets reserved flags");
     for (int i = 0; i < 6; ++i)  // MTIME, XFL, OS: ignored
-      if (!next()) return false;
+      if (!next()) return kFixed;
     if (flags & kFlagExtra) {
-      if (!next()) return false;
+      constexpr const char* kExtra = "the extra field of a gzip header";
+      if (!next()) return kExtra;
       unsigned length = static_cast<unsigned>(byte);
-      if (!next()) return false;
+      if (!next()) return kExtra;
       length |= static_cast<unsigned>(byte) << 8;
       for (unsigned i = 0; i < length; ++i)
-        if (!next()) return false;
+        if (!next()) return kExtra;
     }
-    for (const unsigned field : {kFlagName, kFlagComment}) {
-      if ((flags & field) == 0) continue;
+    // A field that never finds its terminating zero byte runs to the end of the file.
+    for (const auto& [flag, field] : {std::pair{kFlagName, "the file name field of a gzip header"},
+                                      std::pair{kFlagComment, "the comment field of a gzip header"}}) {
+      if ((flags & flag) == 0) continue;
       do {
-        if (!next()) return false;
+        if (!next()) return field;
       } while (byte != 0);
     }
     if (flags & kFlagHeaderCrc) {
       const unsigned expected = static_cast<unsigned>(crc & 0xFFFF);
       int low = NextByte();
       int high = low < 0 ? -1 : NextByte();
-      if (high < 0) return false;
+      if (high < 0) return "the header CRC of a gzip header";
       if ((static_cast<unsigned>(low) | (static_cast<unsigned>(high) << 8)) != expected)
         Damaged("the CRC of its gzip header does not match the header");
     }
-    return true;
+    return nullptr;
   }
 };
 
@@ -138,7 +184,7 @@ GzipReader::GzipReader(ByteSource& in) : state_(std::make_unique<State>(in)) {
   if (first != 0x1F || second != 0x8B)
     throw SnapshotFileError("The file is not a gzip-compressed snapshot (it does not start with the gzip "
                             "signature 1F 8B).");
-  if (!s.ReadHeader()) s.finished = true;  // the file ends inside the header: an empty text
+  s.ReadHeader();  // a file that ends inside the header is an empty text, and the cut is noted
 }
 
 GzipReader::~GzipReader() = default;
@@ -159,17 +205,20 @@ std::size_t GzipReader::Read(char* buffer, std::size_t capacity) {
       s.Damaged("the CRC-32 or the length in its gzip trailer does not match the text");
     if (rc != ISAL_DECOMP_OK) s.Damaged("invalid gzip data, " + std::string(InflateReason(rc)));
     if (inflater.block_state == ISAL_BLOCK_FINISH) {
-      // The trailer matched. Anything after the member is ignored.
-      s.finished = true;
-      return produced;
+      // The trailer matched. The text goes on in the next member, if one follows; a member's end
+      // is no end of the text, so a member with no text returns nothing only at the very end.
+      s.NextMember();
+      if (produced != 0 || s.finished) return produced;
+      continue;
     }
     if (produced != 0) return produced;
     if (s.inputEnded && inflater.avail_in == 0) {
       // The file ends inside the compressed data or the trailer: the text ends here. The data is
       // complete once the final block has ended, when only the trailer is still awaited.
-      s.finished = true;
       const auto state = inflater.block_state;
-      s.cutInsideData = state != ISAL_BLOCK_INPUT_DONE && state != ISAL_CHECKSUM_CHECK && state != ISAL_BLOCK_FINISH;
+      if (state != ISAL_BLOCK_INPUT_DONE && state != ISAL_CHECKSUM_CHECK && state != ISAL_BLOCK_FINISH)
+        s.NoteCut("the file ends before the compressed data does");
+      s.finished = true;
       return 0;
     }
     // Neither input taken nor output made while both were there: never loop on it.
@@ -177,11 +226,9 @@ std::size_t GzipReader::Read(char* buffer, std::size_t capacity) {
   }
 }
 
-void GzipReader::ThrowIfCutInsideData() const {
+void GzipReader::ThrowIfCut() const {
   const State& s = *state_;
-  if (s.cutInsideData)
-    throw SnapshotFileError("The file is damaged: the file ends before the compressed data does (at byte " +
-                            std::to_string(s.Offset()) + " of the file).");
+  if (!s.cut.empty()) State::Damaged(s.cut, s.cutAt);
 }
 
 }  // namespace zentorra

@@ -31,7 +31,7 @@ AclNodePtr LoadSnapshot(const std::string& path) {
     } catch (const SnapshotFileError&) {
       // A text cut off with its file makes the parser complain about the text; the cut is the cause.
       // The read-ahead thread has stopped by now (`text` is gone), so the reader's state is ours.
-      gzip.ThrowIfCutInsideData();
+      gzip.ThrowIfCut();
       throw;
     }
   });

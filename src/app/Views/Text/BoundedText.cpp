@@ -48,7 +48,13 @@ QString Cut(const QString& text, qsizetype keep, Qt::TextElideMode mode) {
 // conversion turns into U+FFFD. The extra four pay for moving a cut back to a character's start.
 std::size_t BytesFor(qsizetype units) noexcept { return 4 * static_cast<std::size_t>(units) + 4; }
 
-QString FromUtf8(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+// A NUL (a name may hold one) ends a text for Qt's drawing, which then loses the rest of the row:
+// it shows as the symbol for null, U+2400.
+QString FromUtf8(std::string_view bytes) {
+  QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  if (bytes.find('\0') != std::string_view::npos) text.replace(QChar(0), QChar(0x2400));
+  return text;
+}
 
 QString CutUtf8(std::string_view utf8, qsizetype keep, Qt::TextElideMode mode) {
   const std::size_t sideBytes = BytesFor(keep);
