@@ -22,7 +22,7 @@ class FileKindsInJapanese final : public QTranslator {
     static const struct {
       const char* English;
       const char* Japanese;
-    } kinds[] = {{"Folder", "フォルダー"}, {"Drive", "ドライブ"}, {"Shortcut", "ショートカット"}, {"Unknown", "不明"}};
+    } kinds[] = {{"Folder", "フォルダ"}, {"Drive", "ドライブ"}, {"Shortcut", "ショートカット"}, {"Unknown", "不明"}};
     for (const auto& kind : kinds) {
       if (qstrcmp(sourceText, kind.English) == 0) return QString::fromUtf8(kind.Japanese);
     }

@@ -5,27 +5,36 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
+#include "../core/CultureGuard.h"
 #include "Models/SnapshotFile.h"
 #include "OperationTestSupport.h"
+#include "Resources/AppStrings.h"
 #include "SnapshotBuilder.h"
 #include "app/Foundation/WorkPool.h"
 #include "app/Views/Window/MainWindow.h"
@@ -96,6 +105,7 @@ struct DialogFixture : ::testing::Test {
     });
     timer.start(10);
     TypeAndAccept(name);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer.isActive(); })) << "no message box";
     return text;
   }
 
@@ -128,6 +138,9 @@ TEST_F(DialogFixture, SavePickersWriteExactlyTheTypedName) {
       {"snapshot, absolute path", saveDest, temp / "chosen/my \"best\" snap.json.gz", "chosen/my \"best\" snap.json.gz"},
       {"diff log", diffLog, "diff \"log\"", "dialog/diff \"log\".csv"},
       {"error log", errorLog, "err\"ors.csv", "dialog/err\"ors.csv"},
+      // The whole text one quoted name: the name inside the quotes.
+      {"snapshot, quoted whole", saveSource, "\"snap\"", "dialog/snap.json.gz"},
+      {"diff log, quoted whole", diffLog, "\"diff.csv\"", "dialog/diff.csv"},
   };
   // A scan of a folder with an unreadable item: a snapshot on both sides, and an error record.
   MakeFolder(temp / "scanned");
@@ -161,6 +174,13 @@ TEST_F(DialogFixture, OpenPickersHandOverExactlyTheTypedName) {
   WaitFor(std::move(load));
   ASSERT_TRUE(vm().RootData()) << vm().StatusMessage();
   EXPECT_EQ(vm().RootData()->Name, "wanted");
+
+  SaveSnapshot(*MakeRoot("plain"), dialogFolder + "/plain.json.gz");
+  auto loadQuoted = window->OnLoadDestClick();
+  TypeAndAccept("\"plain.json.gz\"");
+  WaitFor(std::move(loadQuoted));
+  ASSERT_TRUE(vm().DestRootData()) << vm().StatusMessage();
+  EXPECT_EQ(vm().DestRootData()->Name, "plain");
 
   auto browse = window->OnBrowseDestClick();
   TypeAndAccept("we\"ird folder");
@@ -216,6 +236,146 @@ TEST_F(DialogFixture, TheListingsColumnsAndPlacesFitWhatTheyShow) {
   EXPECT_GE(places->viewport()->width(), static_cast<const QAbstractItemView&>(*places).sizeHintForColumn(0));
   Cancel();
   WaitFor(std::move(load));
+}
+
+// A picker closed, cancelled or opened again while one of its boxes or menus is open: Qt runs some
+// of them (the list's context menu, its delete question) in an event loop of their own, with the picker below them on the
+// stack, and a screen reader's activation reaches the picker's buttons past the box. Each run ends
+// with nothing chosen, the picker gone and nothing written or loaded.
+TEST_F(DialogFixture, APickerClosedWhileItsBoxIsOpenEndsCleanly) {
+  struct Box {
+    const char* What;
+    bool Save;
+    std::function<void(QFileDialog&)> Raise;  // shows the box; may return only once the box is gone
+  };
+  const std::string existing = dialogFolder + "/existing.json.gz";
+  const auto contextMenu = [&](QFileDialog& dialog) {
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_TRUE(list);
+    emit list->customContextMenuRequested(QPoint(1, 1));
+  };
+  const Box boxes[] = {
+      {"Qt's context menu", false, contextMenu},
+      {"file not found", false, [&](QFileDialog&) { TypeAndAccept("missing.json.gz"); }},
+      {"replace question", true, [&](QFileDialog&) { TypeAndAccept("existing.json.gz"); }},
+  };
+  struct Closing {
+    const char* What;
+    std::function<void(QFileDialog&)> Close;
+  };
+  std::optional<QCoro::Task<>> again;  // the picker opened a second time
+  const Closing closings[] = {
+      {"cancel", [](QFileDialog& dialog) { dialog.reject(); }},
+      {"close", [](QFileDialog& dialog) { dialog.close(); }},
+      {"open again", [&](QFileDialog& dialog) {
+         again.emplace(window->OnLoadDestClick());
+         dialog.reject();
+       }},
+  };
+  vm().SetRootData(MakeRoot("source"));
+  for (const Box& box : boxes) {
+    for (const Closing& closing : closings) {
+      SCOPED_TRACE(std::string(box.What) + ", " + closing.What);
+      testing::MakeFile(existing, "former content");
+      auto run = box.Save ? window->OnSaveClick() : window->OnLoadDestClick();
+      QPointer<QFileDialog> dialog = OpenDialog();
+      ASSERT_TRUE(dialog) << "no file dialog opened";
+      // Closes the picker from the event loop once its box shows, whichever loop runs then.
+      bool closed = false;
+      QTimer watch;
+      QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        QWidget* shown = QApplication::activePopupWidget();
+        if (!shown) shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QObject* owner = shown;
+        while (owner && owner != dialog) owner = owner->parent();
+        if (!shown || !dialog || owner != dialog) return;
+        watch.stop();
+        closing.Close(*dialog);
+        closed = true;
+      });
+      watch.start(10);
+      box.Raise(*dialog);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }));
+      WaitFor(std::move(run));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); })) << "the picker was not deleted";
+      if (again) {
+        QFileDialog* second = OpenDialog();
+        ASSERT_TRUE(second) << "the picker did not open again";
+        second->reject();
+        WaitFor(std::move(*again));
+        again.reset();
+      }
+      EXPECT_FALSE(vm().DestRootData());
+      EXPECT_EQ(testing::ReadWholeFile(existing), "former content");
+      EXPECT_EQ(FolderEntries(dialogFolder), std::vector<std::string>{"existing.json.gz"});
+    }
+  }
+}
+
+// A name longer than a Linux file name may be (with the suffix the picker adds) leaves the accept
+// button off, and the picker says why, in the UI language.
+TEST_F(DialogFixture, ANameTooLongIsRefusedWithAReason) {
+  vm().SetRootData(MakeRoot("source"));
+  for (const char* culture : {"en-US", "ja-JP"}) {
+    SCOPED_TRACE(culture);
+    const zentorra::test::CultureGuard guard(culture);
+    auto save = window->OnSaveClick();
+    QFileDialog* dialog = OpenDialog();
+    ASSERT_TRUE(dialog) << "no file dialog opened";
+    dialog->setDirectory(QString::fromStdString(dialogFolder));
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(edit && buttons);
+    QPushButton* accept = buttons->button(QDialogButtonBox::Save);
+    ASSERT_TRUE(accept);
+    const QString reason = QString::fromUtf8(AppStrings::Lookup("DialogNameTooLong").value_or("?").data());
+    const auto reasonShown = [&] {
+      for (const QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == reason) return true;
+      return false;
+    };
+    // Qt's own limit counted characters, so the second name passed it and failed only on saving.
+    const QString names[] = {QString(256, u'a'), QString(84, QChar(0x3042))};  // 256 bytes; 252 + ".json.gz"
+    for (const QString& name : names) {
+      edit->setText(name);
+      EXPECT_FALSE(accept->isEnabled());
+      EXPECT_TRUE(reasonShown());
+      QTest::keyClick(edit, Qt::Key_Return);
+      edit->setText(QStringLiteral("short"));
+      EXPECT_TRUE(accept->isEnabled());
+      EXPECT_FALSE(reasonShown());
+    }
+    dialog->reject();
+    WaitFor(std::move(save));
+    EXPECT_TRUE(FolderEntries(dialogFolder).empty());
+  }
+}
+
+// The listing's dates are in the UI language's short form, whatever the system locale says.
+TEST_F(DialogFixture, TheListingsDatesFollowTheUiLanguage) {
+  const std::string file = dialogFolder + "/dated.json.gz";
+  testing::MakeFile(file, "x");
+  const QDateTime modified(QDate(2026, 12, 17), QTime(18, 44, 53));
+  const timespec times[2] = {{modified.toSecsSinceEpoch(), 0}, {modified.toSecsSinceEpoch(), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  for (const char* culture : {"ja-JP", "en-US"}) {
+    SCOPED_TRACE(culture);
+    const zentorra::test::CultureGuard guard(culture);
+    auto load = window->OnLoadClick();
+    QFileDialog* dialog = OpenDialog();
+    ASSERT_TRUE(dialog) << "no file dialog opened";
+    dialog->setDirectory(QString::fromStdString(dialogFolder));
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_TRUE(view);
+    const QString expected = QLocale(QString::fromUtf8(culture)).toString(modified, QLocale::ShortFormat);
+    QString shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      shown = view->model()->index(0, 3, view->rootIndex()).data().toString();
+      return shown == expected;
+    })) << shown.toStdString() << " instead of " << expected.toStdString();
+    dialog->reject();
+    WaitFor(std::move(load));
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "AppTestSupport.h"
 #include "Helpers/Culture.h"
+#include "Resources/AppStrings.h"
 #include "app/QtTranslation.h"
 
 namespace zentorra::app {
@@ -108,6 +109,22 @@ TEST_F(QtTranslationTest, AMissingTranslationLeavesEnglishTextsWithOneWarning) {
   QFileDialog open(nullptr, QStringLiteral("Load"));
   open.setOption(QFileDialog::DontUseNativeDialog);
   EXPECT_FALSE(HasJapanese(AcceptButtonText(open)));
+}
+
+// One Japanese dialog shows Qt's texts, the kind words added to them and the program's own texts
+// side by side: "folder" is spelled one way in all three.
+TEST_F(QtTranslationTest, JapaneseSpellsFolderOneWay) {
+  Culture::SetUiCulture("ja-JP");
+  const std::unique_ptr<QTranslator> translation = InstallQtTranslation(*QCoreApplication::instance());
+  ASSERT_TRUE(translation);
+  const QString kind = QCoreApplication::translate("QAbstractFileIconProvider", "Folder");
+  const QString newFolder = QCoreApplication::translate("QFileDialog", "New Folder");
+  const QString longForm = QString::fromUtf8("\u30D5\u30A9\u30EB\u30C0\u30FC");  // with the long vowel mark
+  const QString word = QString::fromUtf8("\u30D5\u30A9\u30EB\u30C0");
+  EXPECT_EQ(kind, word);
+  EXPECT_TRUE(newFolder.contains(word) && !newFolder.contains(longForm)) << newFolder.toStdString();
+  for (const AppStrings::Entry& entry : AppStrings::JapaneseTable())
+    EXPECT_FALSE(QString::fromUtf8(entry.Text.data(), qsizetype(entry.Text.size())).contains(longForm)) << entry.Key;
 }
 
 }  // namespace

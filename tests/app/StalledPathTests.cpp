@@ -1,6 +1,7 @@
 // Paths that never answer: a folder or file on a mount whose server stopped answering, and a named
 // pipe picked as a snapshot file. The window must keep answering, and each operation must end in
-// its own text once the file system answers (or fails).
+// its own text once the file system answers (or fails). The pickers never ask such a path on the
+// UI thread either.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,18 @@
 #include <chrono>
 #include <functional>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 
 #include "../core/CultureGuard.h"
 #include "BlockingChecks.h"
 #include "OperationTestSupport.h"
 #include "StalledMount.h"
+#include "app/Views/Window/MainWindow.h"
 
 namespace zentorra::app::testing {
 namespace {
@@ -174,6 +181,38 @@ TEST_F(StalledPaths, ANamedPipeAsLoadOrSaveTargetEndsInAnErrorText) {
   EXPECT_FALSE(saveWatchdog.Disarm()) << "the save waited for the pipe";
   EXPECT_EQ(model_.StatusMessage(), "Save error: Cannot save to '" + pipe + "': Not a regular file.");
   EXPECT_EQ(model_.RootData()->Name, "src");
+}
+
+// The real Load picker, with a path on a stalled mount typed (or pasted) into its name field and
+// accepted: Qt's dialog looked the name up on the UI thread at every key and on accept, and the
+// window froze until the mount answered. The picker answers throughout and its Cancel ends it.
+TEST_F(StalledPaths, ThePickerNeverAsksAStalledMountOnTheUiThread) {
+  StalledMount mount(60s);
+  if (!mount.Available()) GTEST_SKIP() << mount.UnavailableReason();
+  MainWindow window;
+  HangWatchdog watchdog(20s, [&] { mount.Unmount(); });
+  auto load = window.OnLoadDestClick();
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    return dialog != nullptr;
+  }));
+  auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_TRUE(edit);
+  const QString typed = QString::fromStdString(mount.File());
+  edit->setText(typed.left(typed.size() - 5));                    // pasted
+  QTest::keyClicks(edit, typed.right(5));                          // typed
+  if (edit->completer()) edit->completer()->popup()->hide();
+  QTest::keyClick(edit, Qt::Key_Return);                           // accepted
+  Heartbeat heartbeat;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return heartbeat.Beats() >= 5; }, 20000));
+  EXPECT_TRUE(dialog->isVisible()) << "the picker closed without an answer from the mount";
+  dialog->reject();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return load.isReady(); }, 10000)) << "Cancel did not end the picker";
+  EXPECT_FALSE(watchdog.Disarm()) << "the UI thread waited for the stalled mount";
+  mount.Unmount();
+  WaitFor(std::move(load));
+  EXPECT_FALSE(window.DataContext()->DestRootData());
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QUrl>
-#include <qcoro/qcorosignal.h>
 
+#include "app/Foundation/Detached.h"
+#include "app/Views/Pickers/DialogLifetime.h"
 #include "app/Views/Pickers/ExactNameFileDialog.h"
 #include "app/Views/Text/QtText.h"
 
@@ -33,15 +34,17 @@ StorageItem ItemFor(const QString& path) {
 }
 
 // Opens the dialog window-modal and waits for it to close, leaving the event loop running;
-// returns the chosen paths (none when cancelled). The dialog is deleted afterwards.
+// returns the chosen paths (none when cancelled). The dialog is deleted afterwards, once no box of
+// its own is open any more (DialogLifetime.h).
 QCoro::Task<QStringList> RunDialog(ExactNameFileDialog* dialog) {
-  QPointer<ExactNameFileDialog> guard(dialog);
+  const QPointer<QDialog> guard(dialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose, false);
   dialog->open();
-  const int result = co_await qCoro(dialog, &QFileDialog::finished);
+  DialogEnd ended(*dialog);
+  const int result = co_await ended;
   if (!guard) co_return QStringList();
   const QStringList chosen = result == QDialog::Accepted ? dialog->Chosen() : QStringList();
-  dialog->deleteLater();
+  StartDetached(DeleteAfterNestedBoxes(guard));
   co_return chosen;
 }
 
@@ -71,7 +74,7 @@ QCoro::Task<std::optional<StorageItem>> FileDialogPickers::SaveFilePickerAsync(S
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilters(NameFilters(options.FileTypeChoices));
   dialog->setDefaultSuffix(ToQString(options.DefaultExtension));
-  dialog->selectFile(ToQString(options.SuggestedFileName));
+  dialog->SuggestName(ToQString(options.SuggestedFileName));
   const QStringList chosen = co_await RunDialog(dialog);
   if (chosen.isEmpty()) co_return std::nullopt;
   co_return ItemFor(chosen.front());
