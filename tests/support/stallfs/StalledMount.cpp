@@ -136,14 +136,16 @@ StalledMount::StalledMount(std::chrono::milliseconds delay, std::filesystem::pat
 }
 
 StalledMount::StalledMount(const std::filesystem::path& source, std::chrono::microseconds delay,
-                           std::filesystem::path program) {
-  reason_ = Start(program, {"--delay-us=" + std::to_string(delay.count()), "--source=" + source.string()});
+                           const std::filesystem::path& mountPoint, std::filesystem::path program) {
+  reason_ = Start(program, {"--delay-us=" + std::to_string(delay.count()), "--source=" + source.string()},
+                  mountPoint);
   if (!Available()) Unmount();
 }
 
 StalledMount::~StalledMount() { Unmount(); }
 
-std::string StalledMount::Start(const std::filesystem::path& program, std::vector<std::string> options) {
+std::string StalledMount::Start(const std::filesystem::path& program, std::vector<std::string> options,
+                                const std::filesystem::path& mountPoint) {
   if (program.empty())
     return "the FUSE test file systems were not built: libfuse3 (pkg-config fuse3) was missing when the build "
            "was configured";
@@ -162,9 +164,15 @@ std::string StalledMount::Start(const std::filesystem::path& program, std::vecto
     folder_ = pattern;
     return "cannot resolve " + pattern + ": " + error.message();
   }
-  root_ = folder_ / "mnt";
   log_ = folder_ / "stallfs.log";
-  if (::mkdir(root_.c_str(), 0755) != 0) return "cannot create " + root_.string() + ": " + SystemMessage(errno);
+  if (mountPoint.empty()) {
+    root_ = folder_ / "mnt";
+    if (::mkdir(root_.c_str(), 0755) != 0) return "cannot create " + root_.string() + ": " + SystemMessage(errno);
+  } else {
+    ownsRoot_ = false;
+    root_ = std::filesystem::canonical(mountPoint, error);
+    if (error) return "cannot resolve " + mountPoint.string() + ": " + error.message();
+  }
 
   const int log = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (log < 0) return "cannot create " + log_.string() + ": " + SystemMessage(errno);
@@ -267,7 +275,7 @@ void StalledMount::Detach() const {
 // rmdir and unlink, never a recursive removal: should the mount still be there, that would walk into it.
 void StalledMount::RemoveFolder() {
   ::unlink(log_.c_str());
-  ::rmdir(root_.c_str());
+  if (ownsRoot_) ::rmdir(root_.c_str());
   ::rmdir(folder_.c_str());
 }
 

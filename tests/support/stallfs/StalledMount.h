@@ -40,10 +40,11 @@ class StalledMount {
   // The delayfs program of this build, or an empty path where it was not built.
   static std::filesystem::path BuiltMirrorProgram();
 
-  // Mounts delayfs showing `source` (an existing folder) with `delay` before every answer; Root() is
-  // then that folder's mirror, and Folder() and File() mean nothing.
+  // Mounts delayfs showing `source` (an existing folder) with `delay` before every answer, on
+  // `mountPoint` (an existing empty folder, left in place afterwards) or else on a fresh temporary
+  // one; Root() is then that folder's mirror, and Folder() and File() mean nothing.
   StalledMount(const std::filesystem::path& source, std::chrono::microseconds delay,
-               std::filesystem::path program = BuiltMirrorProgram());
+               const std::filesystem::path& mountPoint = {}, std::filesystem::path program = BuiltMirrorProgram());
   ~StalledMount();
   StalledMount(const StalledMount&) = delete;
   StalledMount& operator=(const StalledMount&) = delete;
@@ -63,14 +64,16 @@ class StalledMount {
   void Unmount();
 
  private:
-  std::string Start(const std::filesystem::path& program, std::vector<std::string> options);
+  std::string Start(const std::filesystem::path& program, std::vector<std::string> options,
+                    const std::filesystem::path& mountPoint = {});
   std::string WaitUntilMounted();
   void StopDaemon();
   void Detach() const;
   void RemoveFolder();
 
   std::filesystem::path folder_;  // the temporary folder: the mount point and the daemon's log
-  std::filesystem::path root_;    // folder_/mnt
+  std::filesystem::path root_;    // folder_/mnt, or the mount point the caller gave
+  bool ownsRoot_ = true;          // root_ is folder_/mnt, removed with the folder
   std::string name_;              // the program's name, for the reason
   std::filesystem::path log_;     // folder_/stallfs.log: the daemon's messages, read when it fails
   pid_t daemon_ = -1;
