@@ -58,10 +58,11 @@ class ScanReaders {
   // The readers that may take jobs now; any thread may ask.
   int Size() const noexcept { return published_.load(std::memory_order_relaxed); }
 
-  // The most readers all scans of the process run together once they have grown: a few hundred
-  // reads in flight cover a share several milliseconds away; the threads past that cost memory
-  // (a stack and a reader's state each) for little.
-  static constexpr int kProcessCap = 512;
+  // The most readers all scans of the process run together once they have grown: 256 reads in
+  // flight cover a share several milliseconds away, and past that the scans measured slower, not
+  // faster (the threads contend for the job list and the processors, and each costs a stack and a
+  // reader's state).
+  static constexpr int kProcessCap = 256;
   // The readers of a scan that sizes itself, before it has measured anything: twice the processors,
   // which keeps a local disk's processors busy.
   static int DefaultFloor();
