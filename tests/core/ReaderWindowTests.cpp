@@ -18,6 +18,7 @@ struct Step {
   int Expected;                 // the size the window answers with
   double ProcessorSeconds = 1;  // far below the 8 processors unless a case says otherwise
   bool Idled = false;
+  double WaitsPerItem = 3;      // each item's reads wait, as on a share, unless a case says otherwise
 };
 
 struct Case {
@@ -38,6 +39,9 @@ TEST(ReaderWindow, FollowsTheRateItMeasures) {
         {2000, 64}, {2100, 32},              // measured, probed, failed again
         {2000, 32}, {2000, 32}, {2000, 32}, {2000, 32},  // held for four
         {2000, 64}, {4000, 128}}},           // the rate now follows: it grows again
+      {"reads that do not wait (a local disk, cached): the window stays, however the rate moves",
+       512,
+       {{1000, 16, 1, false, 0.01}, {3000, 16, 1, false, 0.2}, {3000, 32}}},
       {"busy processors: the window stays",
        512,
        {{1000, 16, 7.0}, {1000, 16, 7.5}, {1000, 32, 2.0}}},
@@ -59,6 +63,7 @@ TEST(ReaderWindow, FollowsTheRateItMeasures) {
       interval.Items = static_cast<std::int64_t>(step.Rate);
       interval.ProcessorSeconds = step.ProcessorSeconds;
       interval.ReadersIdled = step.Idled;
+      interval.Waits = static_cast<std::int64_t>(step.WaitsPerItem * step.Rate);
       EXPECT_EQ(window.Next(interval), step.Expected) << "step " << i;
       EXPECT_EQ(window.Size(), step.Expected) << "step " << i;
     }
@@ -67,9 +72,10 @@ TEST(ReaderWindow, FollowsTheRateItMeasures) {
 
 TEST(ReaderWindow, CapSharedAnewKeepsTheFloor) {
   ReaderWindow window(kFloor, 512, kProcessors);
-  ReaderWindow::Interval interval{1, 1000, 1, false};
+  ReaderWindow::Interval interval{1, 1000, 1, 3000, false};
   window.Next(interval);
   interval.Items = 2000;
+  interval.Waits = 6000;
   window.Next(interval);
   ASSERT_EQ(window.Size(), 64);
   window.SetCap(40);  // another scan started
@@ -80,7 +86,7 @@ TEST(ReaderWindow, CapSharedAnewKeepsTheFloor) {
   EXPECT_EQ(window.Size(), kFloor);
 
   // Nonsense figures (no time, no items) change nothing.
-  for (const ReaderWindow::Interval& empty : {ReaderWindow::Interval{0, 100, 0, false}, ReaderWindow::Interval{1, 0, 0, false}})
+  for (const ReaderWindow::Interval& empty : {ReaderWindow::Interval{0, 100, 0, 300, false}, ReaderWindow::Interval{1, 0, 0, 0, false}})
     EXPECT_EQ(window.Next(empty), kFloor);
   EXPECT_EQ(ReaderWindow(0, 0, 0).Size(), 1);
 }

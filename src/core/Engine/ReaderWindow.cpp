@@ -30,6 +30,7 @@ int ReaderWindow::Next(const Interval& interval) noexcept {
   if (interval.ReadersIdled || interval.Seconds <= 0 || interval.Items <= 0) return size_;
   const double rate = static_cast<double>(interval.Items) / interval.Seconds;
   const bool processorsBusy = interval.ProcessorSeconds >= kBusyProcessors * processors_ * interval.Seconds;
+  const bool readsWait = static_cast<double>(interval.Waits) >= kWaitsPerItem * static_cast<double>(interval.Items);
 
   if (phase_ == Phase::Probe) {
     if (rate < baselineRate_ * kGain) {
@@ -40,7 +41,7 @@ int ReaderWindow::Next(const Interval& interval) noexcept {
     nextHold_ = kFirstHold;  // the probe paid: the next failure starts the back-off afresh
   }
   baselineRate_ = rate;
-  if (processorsBusy || size_ >= cap_) {
+  if (processorsBusy || !readsWait || size_ >= cap_) {
     phase_ = Phase::Measure;
     return size_;
   }

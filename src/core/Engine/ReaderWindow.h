@@ -18,9 +18,11 @@ namespace zentorra {
 //   hold     a few intervals, twice as many after each failed probe, then it measures again, so a
 //            scan that moves from a local part into a share (or back) finds its new size.
 //
-// No probe starts while the processors are already busy (a growing scan would only queue behind
-// itself) or while readers wait for work (the tree, not the window, is then the limit), and an
-// interval with idle readers proves nothing, so it is skipped. Pure arithmetic: the caller measures.
+// No probe starts while the reads do not wait (a local disk with the tree in the kernel's caches:
+// more threads would only take processor time from others, which a busy machine rewards with a
+// rate that proves nothing), nor while the processors are already busy (a growing scan would only
+// queue behind itself); an interval with idle readers proves nothing (the tree, not the window, is
+// then the limit), so it is skipped. Pure arithmetic: the caller measures.
 class ReaderWindow {
  public:
   // What the readers did over one interval.
@@ -28,6 +30,7 @@ class ReaderWindow {
     double Seconds = 0;
     std::int64_t Items = 0;         // items finished in the interval
     double ProcessorSeconds = 0;    // processor time the process used in the interval
+    std::int64_t Waits = 0;         // times a thread of the process gave up its processor to wait
     bool ReadersIdled = false;      // some reader waited for work
   };
 
@@ -47,6 +50,7 @@ class ReaderWindow {
 
   static constexpr double kGain = 1.15;          // a probe must beat the baseline rate by this much
   static constexpr double kBusyProcessors = 0.85;  // of `processors` in use: no probe
+  static constexpr double kWaitsPerItem = 0.5;     // fewer waits than this per item: no probe
   static constexpr int kFirstHold = 2;           // intervals held after the first failed probe
   static constexpr int kLongestHold = 64;
 

@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <system_error>
+
+#include "Platform/ProcessActivity.h"
 
 namespace zentorra {
 namespace {
@@ -18,8 +19,6 @@ constexpr auto kInterval = std::chrono::milliseconds(50);
 std::atomic<int> g_sizingScans{0};
 
 int Processors() { return std::max(1, tbb::info::default_concurrency()); }
-
-double ProcessorSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 }  // namespace
 
@@ -37,7 +36,7 @@ ScanReaders::ScanReaders(int fixedCount, std::function<std::int64_t()> itemsDone
   std::unique_lock lock(mutex_);
   intervalStart_ = Clock::now();
   intervalItems_ = itemsDone_ ? itemsDone_() : 0;
-  intervalProcessor_ = ProcessorSeconds();
+  intervalActivity_ = platform::ReadProcessActivity();
   StartReaders(lock);
   if (readers_.empty()) {
     lock.unlock();
@@ -109,15 +108,16 @@ void ScanReaders::StartReaders(std::unique_lock<std::mutex>& lock) {
 void ScanReaders::AdjustWindow(std::unique_lock<std::mutex>& lock) {
   const Clock::time_point now = Clock::now();
   const std::int64_t items = itemsDone_ ? itemsDone_() : 0;
-  const double processor = ProcessorSeconds();
+  const platform::ProcessActivity activity = platform::ReadProcessActivity();
   ReaderWindow::Interval interval;
   interval.Seconds = std::chrono::duration<double>(now - intervalStart_).count();
   interval.Items = items - intervalItems_;
-  interval.ProcessorSeconds = processor - intervalProcessor_;
+  interval.ProcessorSeconds = activity.ProcessorSeconds - intervalActivity_.ProcessorSeconds;
+  interval.Waits = activity.Waits - intervalActivity_.Waits;
   interval.ReadersIdled = readersIdled_;
   intervalStart_ = now;
   intervalItems_ = items;
-  intervalProcessor_ = processor;
+  intervalActivity_ = activity;
   readersIdled_ = idle_ > 0;
 
   window_.SetCap(kProcessCap / std::max(1, g_sizingScans.load(std::memory_order_relaxed)));

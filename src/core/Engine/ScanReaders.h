@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Engine/ReaderWindow.h"
+#include "Platform/ProcessActivity.h"
 
 namespace zentorra {
 
@@ -108,7 +109,7 @@ class ScanReaders {
   using Clock = std::chrono::steady_clock;
   Clock::time_point intervalStart_;  // guarded
   std::int64_t intervalItems_ = 0;   // guarded: itemsDone_ when the interval began
-  double intervalProcessor_ = 0;     // guarded: process processor seconds when it began
+  platform::ProcessActivity intervalActivity_;  // guarded: the process's when it began
 };
 
 }  // namespace zentorra
