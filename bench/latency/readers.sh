@@ -61,6 +61,7 @@ for delay in $delays; do
     "$delayfs" --source="$tree" --delay-us="$delay" "$mount_dir" &
     daemon=$!
     for _ in $(seq 50); do mountpoint -q "$mount_dir" && break; sleep 0.1; done
+    scan "$delay" >/dev/null  # the first scan of a fresh mount fills the kernel's inode cache: not counted
   fi
   declare -A rates=()
   readers=()

@@ -224,7 +224,7 @@ void MeasureSlowShareScan(const std::string& source, double idleGap) {
   const double afterCancel = cancelled == Clock::time_point{} ? 0 : SecondsSince(cancelled);
   std::printf("\nslow share (every request waits %lld ms; Cancel after %lld s)\n",
               static_cast<long long>(kDelay.count()), static_cast<long long>(kCancelAfter.count()));
-  std::printf("longest gap %.1f ms (idle %.1f ms), %d gaps over 50 ms, scan ended %.3f s after Cancel: %s\n",
+  std::printf("longest gap %.1f ms (idle %.1f ms), %d gaps over 50 ms, the operation ended %.3f s after Cancel: %s\n",
               beat.LongestGap * 1000, idleGap * 1000, beat.LongGaps, afterCancel, model.StatusMessage().c_str());
 }
 #endif

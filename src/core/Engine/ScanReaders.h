@@ -46,9 +46,9 @@ class ScanReaders {
   ScanReaders(const ScanReaders&) = delete;
   ScanReaders& operator=(const ScanReaders&) = delete;
 
-  template <typename Job>
-  void Run(Job&& job) {
-    Push(std::make_unique<JobOf<std::decay_t<Job>>>(std::forward<Job>(job)));
+  template <typename Function>
+  void Run(Function&& job) {
+    Push(std::make_unique<JobOf<std::decay_t<Function>>>(std::forward<Function>(job)));
   }
 
   // Returns once every job has run (or been dropped after an exception); rethrows the first one.
