@@ -1,4 +1,5 @@
-// scan DIR [--save FILE]: times one scan and measures the memory of the tree it builds.
+// scan DIR [--save FILE] [--workers N]: times one scan, reports how many reads it kept in flight and
+// measures the memory of the tree it builds. Without --workers the scan sizes its readers itself.
 
 #include <cstdio>
 #include <unordered_set>
@@ -61,6 +62,8 @@ int RunScan(const std::vector<std::string>& raw) {
   std::printf("seconds:         %.3f\n", side.Seconds);
   std::printf("items/s:         %s\n",
               Grouped(side.Seconds > 0 ? static_cast<std::int64_t>(items / side.Seconds) : 0).c_str());
+  std::printf("readers:         %d at the end, %d at most%s\n", side.Concurrency.Readers,
+              side.Concurrency.PeakReaders, args.Has("workers") ? " (fixed)" : " (found by the scan)");
   std::printf("peak memory:     %.1f MiB more than before the scan\n",
               static_cast<double>(peakAfter - peakBefore) / (1024.0 * 1024.0));
   std::printf("bytes per node:  %.0f (peak growth / %s nodes)\n",

@@ -19,7 +19,7 @@ Side LoadSide(const std::string& path, int maxWorkers) {
     Side side;
     ScanErrorBag errors;
     const double start = NowSeconds();
-    side.Root = BuildDataTreeFast(path, {}, nullptr, &errors, caches, maxWorkers);
+    side.Root = BuildDataTreeFast(path, {}, nullptr, &errors, caches, maxWorkers, &side.Concurrency);
     side.Seconds = NowSeconds() - start;
     side.Errors = errors.size();
     side.Scanned = true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Engine/ScanReaders.h"
 #include "Models/AclNode.h"
 
 namespace zentorra::bench {
@@ -15,9 +16,10 @@ struct Side {
   std::size_t Errors = 0;  // records of the scan; 0 for a loaded snapshot
   double Seconds = 0;      // scanning or loading
   bool Scanned = false;
+  ScanConcurrency Concurrency;  // the scan's readers; zero for a loaded snapshot
 };
 
-// Scans `path` when it is a folder (with at most `maxWorkers` file readers; 0 for the default),
+// Scans `path` when it is a folder (with `maxWorkers` readers; 0 lets the scan size them itself),
 // else loads it as a snapshot file.
 Side LoadSide(const std::string& path, int maxWorkers = 0);
 

@@ -8,7 +8,9 @@
 //
 // Then a stalled-mount round: Scan, Run Comparison, Load and Save each name a path inside a mount
 // whose every request takes 5 s (stallfs), with the heartbeat's longest gap beside the idle
-// round's. It needs the test helper that mounts stallfs; a build without it skips the round.
+// round's. Last a scan of SRC through a mirror whose every request waits 5 ms (delayfs), cancelled
+// after 3 s: its longest gap and how long it took to end after Cancel. Both need the test helper
+// that mounts stallfs and delayfs; a build without it skips them.
 
 #include <algorithm>
 #include <atomic>
@@ -198,6 +200,33 @@ bool MeasureStalledMount(const std::string& snapshot, double idleGap) {
   }
   return true;
 }
+
+// A scan of the source through a mirror whose every request waits 5 ms, so the scan grows to
+// hundreds of readers, then Cancel after a few seconds: the longest heartbeat gap while they read,
+// and how long the scan took to end after Cancel.
+void MeasureSlowShareScan(const std::string& source, double idleGap) {
+  using namespace std::chrono_literals;
+  constexpr auto kDelay = 5ms;
+  constexpr auto kCancelAfter = 3s;
+  test::StalledMount mirror(source, kDelay);
+  if (!mirror.Available()) {
+    std::printf("\nslow share: skipped: %s\n", mirror.UnavailableReason().c_str());
+    return;
+  }
+  MainWindowViewModel model;
+  model.SetSourceFolderPath(mirror.Root().string());
+  Clock::time_point cancelled{};
+  QTimer::singleShot(kCancelAfter, [&] {
+    cancelled = Clock::now();
+    model.Cancel();
+  });
+  const Heartbeat beat = RunWithHeartbeat([&] { return model.ScanSourceAsync(); });
+  const double afterCancel = cancelled == Clock::time_point{} ? 0 : SecondsSince(cancelled);
+  std::printf("\nslow share (every request waits %lld ms; Cancel after %lld s)\n",
+              static_cast<long long>(kDelay.count()), static_cast<long long>(kCancelAfter.count()));
+  std::printf("longest gap %.1f ms (idle %.1f ms), %d gaps over 50 ms, the operation ended %.3f s after Cancel: %s\n",
+              beat.LongestGap * 1000, idleGap * 1000, beat.LongGaps, afterCancel, model.StatusMessage().c_str());
+}
 #endif
 
 }  // namespace
@@ -279,6 +308,7 @@ int main(int argc, char** argv) {
 
 #ifdef ZENTORRA_HAVE_STALLED_MOUNT
   MeasureStalledMount(destSnapshot, Median(idle.Gap));
+  MeasureSlowShareScan(src, Median(idle.Gap));
 #else
   std::printf("\nstalled mount: skipped (built without the tests' stalled-mount helper)\n");
 #endif

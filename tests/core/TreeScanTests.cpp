@@ -7,10 +7,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <tbb/global_control.h>
-#include <tbb/task_arena.h>
-
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +32,7 @@
 #include "Engine/TreeScan.h"
 #include "Resources/AppStrings.h"
 #include "RuleTestSupport.h"
+#include "StalledMount.h"
 #include "TestSupport.h"
 
 namespace zentorra {
@@ -439,9 +438,8 @@ std::multiset<std::string> FileRuleTexts(const AclNode& root) {
 
 TEST(TreeScan, OverlappingScansKeepTheirThreadsAndCaches) {
   // The source and the destination scan can run at once, each with the caches of its own
-  // operation. The second must keep its threads when the first ends (the pool limit it relies on
-  // may not be the one that the first scan raised), and neither may see, change or empty the
-  // other's pooled texts while its workers read them.
+  // operation. The second goes on after the first has ended, and neither may see, change or empty
+  // the other's pooled texts while its readers read them.
   TempTree tree;
   for (int i = 0; i < 6000; ++i) {
     tree.File("f" + std::to_string(i));
@@ -467,20 +465,14 @@ TEST(TreeScan, OverlappingScansKeepTheirThreadsAndCaches) {
     firstDone.notify_all();
   });
   firstReported.wait();
-  std::size_t limitAfterFirstEnded = 0;
-  int threadsWanted = 0;
   const AclNodePtr secondTree = BuildDataTreeFast(
       tree.Root(), {},
       [&](std::int32_t) {
         secondReported.count_down();
         firstDone.wait(false);
-        limitAfterFirstEnded = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
-        threadsWanted = tbb::this_task_arena::max_concurrency();  // the reporter runs in the scan's arena
       },
       nullptr, secondCaches);
   first.join();
-  EXPECT_GT(threadsWanted, 1);
-  EXPECT_GE(limitAfterFirstEnded, static_cast<std::size_t>(threadsWanted));
 
   ASSERT_NE(firstTree, nullptr);
   const std::multiset<std::string> firstTexts = FileRuleTexts(*firstTree);
@@ -492,14 +484,19 @@ TEST(TreeScan, OverlappingScansKeepTheirThreadsAndCaches) {
 }
 
 // Everything a scan decides, compared node by node: names, order, totals, the exact rule texts,
-// and which files hold their folder's list object.
+// and which files hold their folder's list object. The two tops are only compared by what they hold:
+// `b` may be the root of a scan of the folder that `a` is inside a larger scan (or of a mirror of
+// it), so b's relative paths are a's without a's own.
 void ExpectSameTree(const AclNode& a, const AclNode& b) {
+  const std::string prefix = a.RelativePath != "." && b.RelativePath == "." ? a.RelativePath + "\\" : "";
   std::vector<std::pair<const AclNode*, const AclNode*>> pending{{&a, &b}};
   while (!pending.empty()) {
     const auto [x, y] = pending.back();
     pending.pop_back();
-    ASSERT_EQ(x->RelativePath, y->RelativePath);
-    EXPECT_EQ(x->Name, y->Name);
+    if (x != &a) {
+      ASSERT_EQ(x->RelativePath, prefix + y->RelativePath);
+      EXPECT_EQ(x->Name, y->Name);
+    }
     EXPECT_EQ(x->IsDirectory, y->IsDirectory);
     EXPECT_EQ(x->Size, y->Size) << x->RelativePath;
     EXPECT_EQ(x->FileCount, y->FileCount) << x->RelativePath;
@@ -550,6 +547,83 @@ TEST(TreeScan, ParallelScanEqualsOneWorkerScan) {
   ExpectSameTree(*parallel.Tree, *single.Tree);
   EXPECT_EQ(RecordLines(*parallel.Errors).size(), 2u);  // the dangling link and the pipe
   EXPECT_EQ(RecordLines(*parallel.Errors), RecordLines(*single.Errors));
+}
+
+// A tree such as a share holds: folders of a few dozen files (more than the shortest file run),
+// some with rules of their own, nested folders and a link.
+void FillLikeAShare(const TempTree& tree, int folders, int filesPerFolder) {
+  for (int folder = 0; folder < folders; ++folder) {
+    const std::string base = "dept" + std::to_string(folder % 4) + "/team" + std::to_string(folder);
+    for (int file = 0; file < filesPerFolder; ++file) {
+      const std::string path = base + "/doc" + std::to_string(file) + ".txt";
+      tree.File(path, static_cast<std::size_t>(file));
+      if (file % 10 == 0) tree.Acl(path, "u::rw-,u:1000:r--,g::r--,m::r--,o::---");
+    }
+  }
+  tree.Link("../dept0", "dept1/link-to-dept0");
+}
+
+#define SKIP_UNLESS_MOUNTED(mount) \
+  if (!(mount).Available()) GTEST_SKIP() << (mount).UnavailableReason()
+
+TEST(TreeScan, SlowMountGivesTheSameSnapshot) {
+  // Every request of the mirror waits, so the scan grows its readers and shortens its file runs:
+  // none of that may change what it finds.
+  TempTree tree;
+  FillLikeAShare(tree, 24, 60);
+  test::StalledMount mirror(tree.Root(), std::chrono::microseconds(300));
+  SKIP_UNLESS_MOUNTED(mirror);
+
+  const ScanResult local = Scan(tree.Root());
+  const ScanResult slow = Scan(mirror.Root().string());
+  EXPECT_EQ(slow.Tree->FileCount, 24 * 60);
+  ExpectSameTree(*slow.Tree, *local.Tree);
+  EXPECT_EQ(slow.Reports, local.Reports);
+  EXPECT_TRUE(slow.Errors->empty()) << ::testing::PrintToString(RecordLines(*slow.Errors));
+  EXPECT_TRUE(local.Errors->empty()) << ::testing::PrintToString(RecordLines(*local.Errors));
+}
+
+TEST(TreeScan, ShareMountedInsideTheTree) {
+  // A local tree with a slow share mounted in one of its folders: the scan enters the mount (it
+  // is a folder, not a link) and finds there what a scan of the share's own folder finds.
+  TempTree shared;
+  FillLikeAShare(shared, 6, 40);
+  TempTree tree;
+  FillLikeAShare(tree, 4, 30);
+  tree.Folder("dept2/share");
+  test::StalledMount mount(shared.Root(), std::chrono::microseconds(200), tree.Path("dept2/share"));
+  SKIP_UNLESS_MOUNTED(mount);
+
+  const ScanResult whole = Scan(tree.Root());
+  const ScanResult share = Scan(shared.Root());
+  EXPECT_EQ(whole.Tree->FileCount, 4 * 30 + 6 * 40);
+  ExpectSameTree(At(*whole.Tree, "dept2\\share"), *share.Tree);
+  EXPECT_TRUE(whole.Errors->empty());
+}
+
+TEST(TreeScan, CancelOnASlowMountEndsWithoutTree) {
+  // 5 ms a request and hundreds of readers waiting in the mount: Cancel still ends the scan soon,
+  // since each reader finishes only the item it has begun.
+  TempTree tree;
+  FillLikeAShare(tree, 150, 60);
+  test::StalledMount mirror(tree.Root(), std::chrono::milliseconds(5));
+  SKIP_UNLESS_MOUNTED(mirror);
+
+  std::stop_source stop;
+  std::chrono::steady_clock::time_point requested;
+  std::atomic<bool> reported{false};
+  EXPECT_THROW(BuildDataTreeFast(
+                   mirror.Root().string(), stop.get_token(),
+                   [&](std::int32_t) {
+                     if (reported.exchange(true)) return;
+                     requested = std::chrono::steady_clock::now();
+                     stop.request_stop();
+                   },
+                   nullptr),
+               OperationCanceled);
+  ASSERT_TRUE(reported);
+  // A hang guard, not a timing: the benchmark measures how soon.
+  EXPECT_LT(std::chrono::steady_clock::now() - requested, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // The state that the tasks of one tree scan share, and what each thread of it keeps between items.
 
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/task_group.h>
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include "Engine/ProgressReporter.h"
 #include "Engine/RecentRuleLists.h"
 #include "Engine/RuleCaches.h"
+#include "Engine/ScanReaders.h"
 #include "Helpers/TextFormat.h"
 #include "Models/AclRule.h"
 #include "Models/ScanErrorItem.h"
@@ -40,14 +40,17 @@ struct WorkerState {
 // The working state that every task of one scan shares.
 class ScanContext {
  public:
-  ScanContext(std::stop_token token, const ProgressReporter& progress, ScanErrorBag* errors, RuleCaches& caches)
-      : token_(std::move(token)), progress_(progress), errors_(errors), caches_(caches) {}
+  // `readers` as for ScanReaders: a fixed count, or 0 for as many as the file system rewards.
+  ScanContext(std::stop_token token, const ProgressReporter& progress, ScanErrorBag* errors, RuleCaches& caches,
+              int readers)
+      : token_(std::move(token)), progress_(progress), errors_(errors), caches_(caches),
+        readers_(readers, [this] { return static_cast<std::int64_t>(counter_.load(std::memory_order_relaxed)); }) {}
 
   bool CancellationRequested() const noexcept { return token_.stop_requested(); }
   const std::stop_token& Token() const noexcept { return token_; }
   ScanErrorBag* Errors() const noexcept { return errors_; }
   RuleCaches& Caches() const noexcept { return caches_; }
-  tbb::task_group& Tasks() noexcept { return tasks_; }
+  ScanReaders& Readers() noexcept { return readers_; }
   WorkerState& Worker() { return workers_.local(); }
 
   // Every item is counted once; each multiple of 5,000 is reached by exactly one thread, which reports it.
@@ -68,8 +71,8 @@ class ScanContext {
   ScanErrorBag* errors_;
   RuleCaches& caches_;
   mutable std::atomic<std::int32_t> counter_{0};
-  tbb::task_group tasks_;
   tbb::enumerable_thread_specific<WorkerState> workers_;
+  ScanReaders readers_;  // last: its threads end before anything they use
 };
 
 }  // namespace zentorra::scan_detail

@@ -1,9 +1,5 @@
 #include "Engine/TreeScan.h"
 
-#include <tbb/global_control.h>
-#include <tbb/info.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -89,7 +85,7 @@ class FolderCompletion {
   FolderCompletion& operator=(const FolderCompletion&) = delete;
 
   // One part that is still running; it ends when the Part is destroyed, also when its task was
-  // skipped (a cancelled task group destroys the tasks it never ran).
+  // dropped (the readers destroy the jobs they never ran after a job threw).
   class Part {
    public:
     explicit Part(std::shared_ptr<FolderCompletion> completion) noexcept : completion_(std::move(completion)) {
@@ -121,9 +117,19 @@ class FolderCompletion {
   std::atomic<int> pending_{0};
 };
 
-// Files of one folder are read in runs of this many, each run one task: a folder of a few dozen
-// files (the usual case) is one task with its listing, and a folder of thousands is shared out.
+// Files of one folder are read in runs, each run one task. With the floor's readers a run is 128
+// files: a folder of a few dozen files (the usual case) is one task with its listing, and a folder
+// of thousands is shared out. The more readers the scan runs, the shorter the runs, so that on a
+// share, where each file waits a few round trips, folders of a few dozen files still give every
+// reader something to read.
 constexpr std::size_t kFilesPerTask = 128;
+constexpr std::size_t kFewestFilesPerTask = 4;
+
+std::size_t FilesPerTask(const ScanReaders& readers) {
+  static const std::size_t floor = static_cast<std::size_t>(ScanReaders::DefaultFloor());
+  const std::size_t size = static_cast<std::size_t>(std::max(1, readers.Size()));
+  return std::clamp(kFilesPerTask * floor / size, kFewestFilesPerTask, kFilesPerTask);
+}
 
 // The normalised rules of `name` inside `folder`, left in the worker's list.
 void ReadRules(ScanContext& scan, WorkerState& worker, const platform::OpenFolder& folder, const std::string& name,
@@ -224,7 +230,7 @@ void ScanFolder(ScanContext& scan, const std::string& fullPath, AclNode& folder,
 void StartFolderTask(ScanContext& scan, std::string fullPath, AclNode& folder,
                      std::shared_ptr<FolderCompletion> parent) {
   FolderCompletion::Part task(std::make_shared<FolderCompletion>(folder, std::move(parent)));
-  scan.Tasks().run([&scan, path = std::move(fullPath), &folder, task = std::move(task)] {
+  scan.Readers().Run([&scan, path = std::move(fullPath), &folder, task = std::move(task)] {
     ScanFolder(scan, path, folder, task.Completion());
   });
 }
@@ -263,7 +269,7 @@ bool AddSubfolders(ScanContext& scan, const platform::OpenFolder& opened, AclNod
   return true;
 }
 
-// Hands the files of a listed folder to tasks of runs of kFilesPerTask and reads the first run
+// Hands the files of a listed folder to tasks of runs of FilesPerTask and reads the first run
 // itself. On a failure of this step no file of the folder stays.
 void AddFiles(ScanContext& scan, platform::OpenFolder opened, AclNode& folder,
               const std::shared_ptr<FolderCompletion>& completion, std::vector<platform::FolderEntry> entries) {
@@ -277,11 +283,12 @@ void AddFiles(ScanContext& scan, platform::OpenFolder opened, AclNode& folder,
     for (std::size_t i = 0; i < files->Entries.size(); ++i)
       if (!files->Entries[i].IsDirectory) files->Files.push_back(static_cast<std::uint32_t>(i));
     folder.Children.resize(files->FirstSlot + count);  // no task may touch the list once it has begun
-    for (std::size_t begin = kFilesPerTask; begin < count; begin += kFilesPerTask) {
-      const std::size_t end = std::min(count, begin + kFilesPerTask);
-      scan.Tasks().run([&scan, files, begin, end] { ReadFiles(scan, *files, begin, end); });
+    const std::size_t perTask = FilesPerTask(scan.Readers());
+    for (std::size_t begin = perTask; begin < count; begin += perTask) {
+      const std::size_t end = std::min(count, begin + perTask);
+      scan.Readers().Run([&scan, files, begin, end] { ReadFiles(scan, *files, begin, end); });
     }
-    ReadFiles(scan, *files, 0, std::min(count, kFilesPerTask));
+    ReadFiles(scan, *files, 0, std::min(count, perTask));
   } catch (const std::exception& e) {
     if (files) files->DropAll.store(true, std::memory_order_relaxed);
     const std::string& path = files ? files->Folder.Path() : opened.Path();
@@ -320,10 +327,6 @@ void ScanFolder(ScanContext& scan, const std::string& fullPath, AclNode& folder,
   AddFiles(scan, std::move(opened.Value), folder, completion, std::move(listing.Value));
 }
 
-// Twice the processors available to the process: oneTBB counts the CPU affinity mask, where
-// std::thread::hardware_concurrency() counts every processor of the machine.
-int DefaultWorkerCount() { return 2 * std::max(1, tbb::info::default_concurrency()); }
-
 // Names ignoring case, then their bytes: a case-sensitive folder can hold twins such as F8 and f8,
 // or two invalid UTF-8 names that both read as the same replacement character, and without the
 // second key their order would change from one scan to the next.
@@ -342,7 +345,8 @@ bool ChildOrderLess(const std::unique_ptr<AclNode>& x, const std::unique_ptr<Acl
 }  // namespace
 
 AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token, const ProgressReporter& progress,
-                             ScanErrorBag* errors, RuleCaches& caches, int maxWorkers) {
+                             ScanErrorBag* errors, RuleCaches& caches, int maxWorkers,
+                             ScanConcurrency* concurrency) {
   // A device number can be reused by a later mount: what was learnt about a file system is
   // learnt again by each scan.
   platform::ResetFileSystemCache();
@@ -354,34 +358,23 @@ AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
   root->IsDirectory = true;
   root->Rules = GetNormalizedAclRules(rootFolder, true, errors, caches);
 
-  const int workers = maxWorkers > 0 ? maxWorkers : DefaultWorkerCount();
-  // File reads block on the disk or the network, so the scan may use more threads than processors;
-  // oneTBB's pool stays at the processor count unless it is allowed more for the scan's duration.
-  // Each scan holds its own allowance: one raised by another scan running at the same time (source
-  // and destination) ends with that scan.
-  std::optional<tbb::global_control> poolLimit;
-  if (workers > tbb::info::default_concurrency())
-    poolLimit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(workers));
-  tbb::task_arena arena(workers);
-
-  // Folders are the unit of work: each task lists one folder, makes its nodes and starts a task
-  // per subfolder, so no thread waits for another's folder. Nothing joins until every task of
-  // the scan has ended, cancelled or not; by then every folder, the root last, has been finished
-  // (totals and child order) by the thread that completed its subtree, which is what
-  // CalculateTotals would compute on one thread.
-  ScanContext scan(std::move(token), progress, errors, caches);
-  arena.execute([&] {
-    StartFolderTask(scan, rootFolder, *root, nullptr);
-    scan.Tasks().wait();
-  });
+  // Folders are the unit of work: each job lists one folder, makes its nodes and starts a job per
+  // subfolder, so no reader waits for another's folder. Nothing joins until every job of the scan
+  // has ended, cancelled or not; by then every folder, the root last, has been finished (totals and
+  // child order) by the thread that completed its subtree, which is what CalculateTotals would
+  // compute on one thread.
+  ScanContext scan(std::move(token), progress, errors, caches, std::max(0, maxWorkers));
+  StartFolderTask(scan, rootFolder, *root, nullptr);
+  scan.Readers().Wait();
+  if (concurrency) *concurrency = scan.Readers().Concurrency();
   ThrowIfCancellationRequested(scan.Token());
   return root;
 }
 
 AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token, const ProgressReporter& progress,
-                             ScanErrorBag* errors, int maxWorkers) {
+                             ScanErrorBag* errors, int maxWorkers, ScanConcurrency* concurrency) {
   RuleCaches caches;
-  return BuildDataTreeFast(rootPath, std::move(token), progress, errors, caches, maxWorkers);
+  return BuildDataTreeFast(rootPath, std::move(token), progress, errors, caches, maxWorkers, concurrency);
 }
 
 void CalculateTotals(AclNode& node, std::stop_token token) {

@@ -8,6 +8,7 @@
 
 #include "Engine/ProgressReporter.h"
 #include "Engine/RuleCaches.h"
+#include "Engine/ScanReaders.h"
 #include "Models/AclNode.h"
 #include "Models/ScanErrorItem.h"
 
@@ -18,16 +19,18 @@ namespace zentorra {
 // receives every multiple of 5,000 items, from whichever thread reached it. Rule texts are pooled
 // and SIDs named through `caches`, which belongs to the calling operation: give each operation a
 // fresh set (that is what emptying the caches at its start means), and never share one set
-// between operations that overlap. `maxWorkers` bounds the scan's threads; 0 means twice the
-// processors available to the process.
+// between operations that overlap. `maxWorkers` fixes how many reads the scan keeps in flight (one
+// per thread); 0, the default, lets the scan find how many the file system rewards: twice the
+// processors on a local disk, up to a few hundred on a slow share (see ScanReaders). `concurrency`,
+// when given, receives what the scan settled on.
 AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
                              const ProgressReporter& progress, ScanErrorBag* errors, RuleCaches& caches,
-                             int maxWorkers = 0);
+                             int maxWorkers = 0, ScanConcurrency* concurrency = nullptr);
 
 // The same with a fresh cache set of its own, which lives as long as the call.
 AclNodePtr BuildDataTreeFast(const std::string& rootPath, std::stop_token token,
                              const ProgressReporter& progress, ScanErrorBag* errors,
-                             int maxWorkers = 0);
+                             int maxWorkers = 0, ScanConcurrency* concurrency = nullptr);
 
 // Totals of the subtree and the child order, computed once without recursion.
 void CalculateTotals(AclNode& node, std::stop_token token);

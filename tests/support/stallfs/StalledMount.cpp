@@ -122,16 +122,34 @@ std::filesystem::path StalledMount::BuiltProgram() {
 #endif
 }
 
+std::filesystem::path StalledMount::BuiltMirrorProgram() {
+#ifdef ZENTORRA_DELAYFS_PROGRAM
+  return ZENTORRA_DELAYFS_PROGRAM;
+#else
+  return {};
+#endif
+}
+
 StalledMount::StalledMount(std::chrono::milliseconds delay, std::filesystem::path program) {
-  reason_ = Start(delay, program);
+  reason_ = Start(program, {"--delay-ms=" + std::to_string(delay.count())});
+  if (!Available()) Unmount();
+}
+
+StalledMount::StalledMount(const std::filesystem::path& source, std::chrono::microseconds delay,
+                           const std::filesystem::path& mountPoint, std::filesystem::path program) {
+  reason_ = Start(program, {"--delay-us=" + std::to_string(delay.count()), "--source=" + source.string()},
+                  mountPoint);
   if (!Available()) Unmount();
 }
 
 StalledMount::~StalledMount() { Unmount(); }
 
-std::string StalledMount::Start(std::chrono::milliseconds delay, const std::filesystem::path& program) {
+std::string StalledMount::Start(const std::filesystem::path& program, std::vector<std::string> options,
+                                const std::filesystem::path& mountPoint) {
   if (program.empty())
-    return "stallfs was not built: libfuse3 (pkg-config fuse3) was missing when the build was configured";
+    return "the FUSE test file systems were not built: libfuse3 (pkg-config fuse3) was missing when the build "
+           "was configured";
+  name_ = program.filename().string();
   if (::access(program.c_str(), X_OK) != 0) return "cannot run " + program.string() + ": " + SystemMessage(errno);
   if (::access("/dev/fuse", F_OK) != 0)
     return "this machine has no /dev/fuse (the fuse kernel module is not loaded, or a container was started "
@@ -146,17 +164,25 @@ std::string StalledMount::Start(std::chrono::milliseconds delay, const std::file
     folder_ = pattern;
     return "cannot resolve " + pattern + ": " + error.message();
   }
-  root_ = folder_ / "mnt";
   log_ = folder_ / "stallfs.log";
-  if (::mkdir(root_.c_str(), 0755) != 0) return "cannot create " + root_.string() + ": " + SystemMessage(errno);
+  if (mountPoint.empty()) {
+    root_ = folder_ / "mnt";
+    if (::mkdir(root_.c_str(), 0755) != 0) return "cannot create " + root_.string() + ": " + SystemMessage(errno);
+  } else {
+    ownsRoot_ = false;
+    root_ = std::filesystem::canonical(mountPoint, error);
+    if (error) return "cannot resolve " + mountPoint.string() + ": " + error.message();
+  }
 
   const int log = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (log < 0) return "cannot create " + log_.string() + ": " + SystemMessage(errno);
   const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   std::string programArgument = program.string();
-  std::string delayArgument = "--delay-ms=" + std::to_string(delay.count());
   std::string rootArgument = root_.string();
-  char* arguments[] = {programArgument.data(), delayArgument.data(), rootArgument.data(), nullptr};
+  std::vector<char*> arguments{programArgument.data()};
+  for (std::string& option : options) arguments.push_back(option.data());
+  arguments.push_back(rootArgument.data());
+  arguments.push_back(nullptr);
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
@@ -169,17 +195,17 @@ std::string StalledMount::Start(std::chrono::milliseconds delay, const std::file
     ::dup2(nothing, 0);
     ::dup2(log, 1);
     ::dup2(log, 2);
-    ::execv(arguments[0], arguments);
+    ::execv(arguments[0], arguments.data());
     ::_exit(127);
   }
   const int forkError = errno;
   ::close(log);
   ::close(nothing);
-  if (child < 0) return "cannot start stallfs: " + SystemMessage(forkError);
+  if (child < 0) return "cannot start " + name_ + ": " + SystemMessage(forkError);
   daemon_ = child;
   // The system call, not glibc 2.36's pidfd_open(): that header lacks extern "C" and does not link from C++.
   daemonHandle_ = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-  if (daemonHandle_ < 0) return "cannot watch the stallfs process: " + SystemMessage(errno);
+  if (daemonHandle_ < 0) return "cannot watch the " + name_ + " process: " + SystemMessage(errno);
   return WaitUntilMounted();
 }
 
@@ -193,20 +219,20 @@ std::string StalledMount::WaitUntilMounted() {
   while (!ListsMountPoint(ReadAll(mountTable), root_)) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) {
-      reason = "the stallfs mount did not come up within " + std::to_string(kMountTimeout.count()) + " s" +
+      reason = "the " + name_ + " mount did not come up within " + std::to_string(kMountTimeout.count()) + " s" +
                LogText(log_);
       break;
     }
     pollfd events[] = {{mountTable, POLLPRI, 0}, {daemonHandle_, POLLIN, 0}};
     if (::poll(events, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) {
-      reason = "cannot wait for the stallfs mount: " + SystemMessage(errno);
+      reason = "cannot wait for the " + name_ + " mount: " + SystemMessage(errno);
       break;
     }
     if (events[1].revents & POLLIN) {
       int status = 0;
       ::waitpid(daemon_, &status, 0);
       daemon_ = -1;
-      reason = "stallfs " + DescribeExit(status) + " before it mounted" + LogText(log_);
+      reason = name_ + " " + DescribeExit(status) + " before it mounted" + LogText(log_);
       break;
     }
   }
@@ -249,7 +275,7 @@ void StalledMount::Detach() const {
 // rmdir and unlink, never a recursive removal: should the mount still be there, that would walk into it.
 void StalledMount::RemoveFolder() {
   ::unlink(log_.c_str());
-  ::rmdir(root_.c_str());
+  if (ownsRoot_) ::rmdir(root_.c_str());
   ::rmdir(folder_.c_str());
 }
 

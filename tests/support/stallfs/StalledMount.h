@@ -1,6 +1,8 @@
 #pragma once
 // A stalled mount for tests and benchmarks: stallfs (StallFs.cpp) mounted on a fresh temporary folder,
-// answering every request only after a delay, like a network mount whose server stopped answering.
+// answering every request only after a delay, like a network mount whose server stopped answering;
+// or delayfs (DelayFs.cpp) showing a real folder with a short delay on every request, like a share a
+// round trip away.
 // No Qt and no test framework, so core tests, app tests and benchmarks can all use it.
 //
 //   zentorra::test::StalledMount mount(std::chrono::seconds(5));
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zentorra::test {
 
@@ -33,6 +36,15 @@ class StalledMount {
   // Mounts `program` (stallfs) with the given delay and waits, at most a few seconds, until the mount is
   // up. Never throws for a machine that cannot mount: it reports itself unavailable instead.
   explicit StalledMount(std::chrono::milliseconds delay, std::filesystem::path program = BuiltProgram());
+
+  // The delayfs program of this build, or an empty path where it was not built.
+  static std::filesystem::path BuiltMirrorProgram();
+
+  // Mounts delayfs showing `source` (an existing folder) with `delay` before every answer, on
+  // `mountPoint` (an existing empty folder, left in place afterwards) or else on a fresh temporary
+  // one; Root() is then that folder's mirror, and Folder() and File() mean nothing.
+  StalledMount(const std::filesystem::path& source, std::chrono::microseconds delay,
+               const std::filesystem::path& mountPoint = {}, std::filesystem::path program = BuiltMirrorProgram());
   ~StalledMount();
   StalledMount(const StalledMount&) = delete;
   StalledMount& operator=(const StalledMount&) = delete;
@@ -52,14 +64,17 @@ class StalledMount {
   void Unmount();
 
  private:
-  std::string Start(std::chrono::milliseconds delay, const std::filesystem::path& program);
+  std::string Start(const std::filesystem::path& program, std::vector<std::string> options,
+                    const std::filesystem::path& mountPoint = {});
   std::string WaitUntilMounted();
   void StopDaemon();
   void Detach() const;
   void RemoveFolder();
 
   std::filesystem::path folder_;  // the temporary folder: the mount point and the daemon's log
-  std::filesystem::path root_;    // folder_/mnt
+  std::filesystem::path root_;    // folder_/mnt, or the mount point the caller gave
+  bool ownsRoot_ = true;          // root_ is folder_/mnt, removed with the folder
+  std::string name_;              // the program's name, for the reason
   std::filesystem::path log_;     // folder_/stallfs.log: the daemon's messages, read when it fails
   pid_t daemon_ = -1;
   int daemonHandle_ = -1;  // pidfd: readable once the daemon has exited, so waiting needs no polling
