@@ -10,6 +10,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -17,14 +19,31 @@
 
 namespace zentorra::app::testing {
 
-// Every app test calls this first; the application lives until the process ends.
+// Every app test calls this first; the application lives until the process ends. Qt's settings
+// (where its file dialog remembers folders) go to its test folder, never the user's.
 inline QApplication& EnsureApplication() {
+  QStandardPaths::setTestModeEnabled(true);
   static int argc = 1;
   static char name[] = "app_tests";
   static char* argv[] = {name, nullptr};
   static QApplication app(argc, argv);
   return app;
 }
+
+// Qt's own settings (QtProject.conf, where its file dialog remembers its last folder, places,
+// "Look in" list and column widths) in a folder of the test's own while it lives.
+class OwnQtSettings {
+ public:
+  explicit OwnQtSettings(const std::string& folder) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder));
+  }
+  ~OwnQtSettings() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+  }
+  OwnQtSettings(const OwnQtSettings&) = delete;
+  OwnQtSettings& operator=(const OwnQtSettings&) = delete;
+};
 
 // Runs the event loop until the task has finished (its continuations run on this thread).
 template <class T>

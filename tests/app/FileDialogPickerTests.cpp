@@ -116,6 +116,7 @@ struct DialogFixture : ::testing::Test {
   }
 
   TempFolder temp;
+  testing::OwnQtSettings qtSettings{temp / "config"};  // each test's pickers start from none
   const std::string dialogFolder = temp / "dialog";
   const std::string chosenFolder = temp / "chosen";
   std::unique_ptr<MainWindow> window;
@@ -211,31 +212,41 @@ TEST_F(DialogFixture, QuotedNamesAreConfirmedAndCheckedLikeOthers) {
 }
 
 // The detail view of a listing shows every column's text whole where the dialog has room: Qt
-// sizes its columns for short English samples, so a full date or a long name was cut.
+// sizes its columns for short English samples, so a full date or a long name was cut. So it was
+// when an earlier picker (in a language with shorter texts, say) left the name column wide.
 TEST_F(DialogFixture, TheListingsColumnsAndPlacesFitWhatTheyShow) {
   const std::string name = "Source(Projects archive 2019-2024 of the finance department)_snapshot.json.gz";
   SaveSnapshot(*MakeRoot("listed"), dialogFolder + "/" + name);
 
-  auto load = window->OnLoadClick();
-  QFileDialog* dialog = OpenDialog();
-  ASSERT_TRUE(dialog) << "no file dialog opened";
-  dialog->resize(1200, 500);
-  dialog->setDirectory(QString::fromStdString(dialogFolder));
-  auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-  auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
-  ASSERT_TRUE(view && places);
-  // What each column needs for its texts and its title, as the view itself measures it.
-  const QAbstractItemView& cells = *view;
-  const auto fits = [&](int column) {
-    const int needed = std::max(cells.sizeHintForColumn(column), view->header()->sectionSizeHint(column));
-    return view->header()->sectionSize(column) >= needed;
-  };
-  EXPECT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 1; }));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return fits(0) && fits(1) && fits(2) && fits(3); }))
-      << "the name column is " << view->header()->sectionSize(0) << " px for " << cells.sizeHintForColumn(0);
-  EXPECT_GE(places->viewport()->width(), static_cast<const QAbstractItemView&>(*places).sizeHintForColumn(0));
-  Cancel();
-  WaitFor(std::move(load));
+  for (const bool nameLeftWide : {false, true}) {
+    SCOPED_TRACE(nameLeftWide ? "after a wide name column" : "first picker");
+    auto load = window->OnLoadClick();
+    QPointer<QFileDialog> dialog = OpenDialog();
+    ASSERT_TRUE(dialog) << "no file dialog opened";
+    dialog->resize(1200, 500);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->setDirectory(QString::fromStdString(dialogFolder));
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    ASSERT_TRUE(view && places);
+    // What each column needs for its texts and its title, as the view itself measures it.
+    const QAbstractItemView& cells = *view;
+    const QHeaderView& header = *view->header();
+    const auto fits = [&](int column) {
+      const int needed = std::max(cells.sizeHintForColumn(column), header.sectionSizeHint(column));
+      return header.sectionSize(column) >= needed &&
+             header.sectionViewportPosition(column) + header.sectionSize(column) <= view->viewport()->width();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fits(0) && fits(1) && fits(2) && fits(3); }))
+        << "the name column is " << header.sectionSize(0) << " px for " << cells.sizeHintForColumn(0) << ", the date ends at "
+        << header.sectionViewportPosition(3) + header.sectionSize(3) << " px of " << view->viewport()->width();
+    EXPECT_GE(places->viewport()->width(), static_cast<const QAbstractItemView&>(*places).sizeHintForColumn(0));
+    view->header()->resizeSection(0, view->viewport()->width());  // what the next picker starts from
+    Cancel();
+    WaitFor(std::move(load));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+  }
 }
 
 // A picker closed, cancelled or opened again while one of its boxes or menus is open: Qt runs some

@@ -14,15 +14,20 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QCompleter>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
+#include <QSettings>
 #include <QTest>
+#include <QUrl>
 
 #include "../core/CultureGuard.h"
 #include "BlockingChecks.h"
 #include "OperationTestSupport.h"
 #include "StalledMount.h"
+#include "app/Foundation/WorkPool.h"
 #include "app/Views/Window/MainWindow.h"
 
 namespace zentorra::app::testing {
@@ -213,6 +218,74 @@ TEST_F(StalledPaths, ThePickerNeverAsksAStalledMountOnTheUiThread) {
   mount.Unmount();
   WaitFor(std::move(load));
   EXPECT_FALSE(window.DataContext()->DestRootData());
+}
+
+// The picker is closed in a folder on a share, which is also one of its places and in its "Look in"
+// list; then the share's server goes away. Qt's dialog went to each of those folders on the UI
+// thread as it was being built, and the window froze before the next picker showed. It now shows
+// in the working folder, without the silent folder and with the place that answers; opened again
+// while the first check of the silent folder still waits, it starts no second one.
+TEST_F(StalledPaths, APickerOpensWhileTheFoldersItRemembersNoLongerAnswer) {
+  StalledMount mount(60s, StalledMount::Stalls::OnCommand);
+  if (!mount.Available()) GTEST_SKIP() << mount.UnavailableReason();
+  const OwnQtSettings settings(temp_ / "config");
+  const std::string answering = temp_ / "answering";
+  MakeFolder(answering);
+  const QString share = QString::fromStdString(mount.Folder());
+  const QString kept = QUrl::fromLocalFile(QString::fromStdString(answering)).toString();
+  {
+    QSettings remembered(QSettings::UserScope, QStringLiteral("QtProject"));
+    remembered.beginGroup(QStringLiteral("FileDialog"));
+    remembered.setValue(QStringLiteral("shortcuts"),
+                        QStringList{QStringLiteral("file:"), kept, QUrl::fromLocalFile(share).toString()});
+    remembered.setValue(QStringLiteral("sidebarWidth"), 120);  // without it Qt restores no place
+  }
+  MainWindow window;
+  const auto openPicker = [&window](QCoro::Task<>& load) {
+    load = window.OnLoadDestClick();
+    QFileDialog* dialog = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+      dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      return dialog != nullptr;
+    }, 30000));
+    return dialog;
+  };
+  const auto places = [](const QFileDialog& dialog) {
+    QStringList urls;
+    for (const QUrl& place : dialog.sidebarUrls()) urls.append(place.toLocalFile());
+    return urls;
+  };
+  QCoro::Task<> load;
+  QPointer<QFileDialog> dialog;
+  const auto closePicker = [&] {
+    dialog->reject();
+    WaitFor(std::move(load));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); })) << "the picker was not deleted";
+  };
+  dialog = openPicker(load);
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(places(*dialog).contains(share));
+  dialog->setDirectory(share);
+  closePicker();
+  dialog = openPicker(load);  // where the last one was closed, while the share answers
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->directory().absolutePath(), share);
+  closePicker();
+  mount.BeginStalling();
+
+  HangWatchdog watchdog(20s, [&] { mount.Unmount(); });
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    dialog = openPicker(load);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir::currentPath());
+    EXPECT_TRUE(places(*dialog).contains(QString::fromStdString(answering))) << places(*dialog).join(u' ').toStdString();
+    EXPECT_FALSE(places(*dialog).contains(share)) << places(*dialog).join(u' ').toStdString();
+    EXPECT_FALSE(dialog->history().contains(share)) << dialog->history().join(u' ').toStdString();
+    EXPECT_EQ(WorkPool().activeThreadCount(), 1) << "one check waits on the silent folder";
+    closePicker();
+  }
+  EXPECT_FALSE(watchdog.Disarm()) << "the UI thread waited for the stalled mount";
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST(StalledMountTests, UnmountEndsAStatStuckInsideAndLeavesNoMount) {
 TEST(StalledMountTests, ADaemonThatExitsWithoutMountingMakesItUnavailable) {
   if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "this machine has no /dev/fuse";
 
-  StalledMount mount(0ms, "/bin/false");
+  StalledMount mount(0ms, StalledMount::Stalls::FromTheStart, "/bin/false");
 
   EXPECT_FALSE(mount.Available());
   EXPECT_THAT(mount.UnavailableReason(), testing::HasSubstr("exited with status 1 before it mounted"));

@@ -2,13 +2,14 @@
 // network mount behaves when its server stops answering. Tests mount it to prove that no file-system
 // call is made where it would freeze the caller (the window's thread above all).
 //
-//   stallfs [--delay-ms=N] MOUNTPOINT [FUSE options]
+//   stallfs [--delay-ms=N] [--stall-on-signal] MOUNTPOINT [FUSE options]
 //
 // The tree is fixed: the root folder, a folder "dir" and an empty file "dir/file.json.gz". Every
 // request that names a path sleeps N ms (default 5000) before its answer, the mount root's own
 // attributes included: the kernel mounts without asking the daemon anything, so nothing has to be
 // answered at once for the mount to come up. A request whose caller is interrupted by a signal (or
-// killed) fails at once with EINTR.
+// killed) fails at once with EINTR. With --stall-on-signal every request is answered at once until
+// the daemon gets SIGUSR2, like a server that was there when a folder was visited and went away.
 
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
@@ -19,6 +20,7 @@
 #include <sys/statvfs.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -28,9 +30,12 @@ namespace {
 
 struct Options {
   unsigned delayMs = 5000;
+  int stallOnSignal = 0;
 };
 
 Options options;
+std::atomic<bool> stalling{true};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 constexpr std::string_view kRoot = "/";
 constexpr std::string_view kFolder = "/dir";
@@ -41,6 +46,7 @@ constexpr std::string_view kFile = "/dir/file.json.gz";
 // killed: a killed process must end, as on a network mount that lets a stalled caller go, not wait
 // out the stall in the kernel.
 bool Stall() {
+  if (!stalling.load()) return true;
   timespec left{static_cast<time_t>(options.delayMs / 1000), static_cast<long>(options.delayMs % 1000) * 1000000};
   while (::nanosleep(&left, &left) != 0) {
     if (errno != EINTR || fuse_interrupted()) return false;
@@ -50,6 +56,8 @@ bool Stall() {
 
 // The signal that wakes a stalled request's thread: it only has to end the sleep.
 void WakeUp(int) {}
+
+void BeginStalling(int) { stalling.store(true); }
 
 void* Init(fuse_conn_info*, fuse_config* config) {
   // Nothing may be answered from the kernel's caches: with any timeout above zero a second stat of
@@ -134,8 +142,16 @@ int GetFileSystemStatus(const char*, struct statvfs* status) {
 
 int main(int argc, char* argv[]) {
   fuse_args args = FUSE_ARGS_INIT(argc, argv);
-  const fuse_opt optionTable[] = {{"--delay-ms=%u", offsetof(Options, delayMs), 0}, FUSE_OPT_END};
+  const fuse_opt optionTable[] = {{"--delay-ms=%u", offsetof(Options, delayMs), 0},
+                                  {"--stall-on-signal", offsetof(Options, stallOnSignal), 1}, FUSE_OPT_END};
   if (fuse_opt_parse(&args, &options, optionTable, nullptr) != 0) return 2;
+  if (options.stallOnSignal) {
+    stalling.store(false);
+    struct sigaction begin {};
+    begin.sa_handler = BeginStalling;
+    sigemptyset(&begin.sa_mask);
+    ::sigaction(SIGUSR2, &begin, nullptr);
+  }
   // -f: the test helper watches this very process and kills it to unmount; a daemon that forked
   //     away would be out of its reach.
   // auto_unmount: fusermount3 stays behind and unmounts once this process is gone, however it died

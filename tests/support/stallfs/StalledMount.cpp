@@ -130,9 +130,15 @@ std::filesystem::path StalledMount::BuiltMirrorProgram() {
 #endif
 }
 
-StalledMount::StalledMount(std::chrono::milliseconds delay, std::filesystem::path program) {
-  reason_ = Start(program, {"--delay-ms=" + std::to_string(delay.count())});
+StalledMount::StalledMount(std::chrono::milliseconds delay, Stalls stalls, std::filesystem::path program) {
+  std::vector<std::string> options{"--delay-ms=" + std::to_string(delay.count())};
+  if (stalls == Stalls::OnCommand) options.emplace_back("--stall-on-signal");
+  reason_ = Start(program, std::move(options));
   if (!Available()) Unmount();
+}
+
+void StalledMount::BeginStalling() const {
+  if (daemon_ > 0) ::kill(daemon_, SIGUSR2);
 }
 
 StalledMount::StalledMount(const std::filesystem::path& source, std::chrono::microseconds delay,

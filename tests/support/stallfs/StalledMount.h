@@ -33,9 +33,16 @@ class StalledMount {
   // The stallfs program of this build, or an empty path where libfuse3 was missing and it was not built.
   static std::filesystem::path BuiltProgram();
 
+  // When stallfs begins to stall: at once, or only after BeginStalling (it answers at once until then).
+  enum class Stalls { FromTheStart, OnCommand };
+
   // Mounts `program` (stallfs) with the given delay and waits, at most a few seconds, until the mount is
   // up. Never throws for a machine that cannot mount: it reports itself unavailable instead.
-  explicit StalledMount(std::chrono::milliseconds delay, std::filesystem::path program = BuiltProgram());
+  explicit StalledMount(std::chrono::milliseconds delay, Stalls stalls = Stalls::FromTheStart,
+                        std::filesystem::path program = BuiltProgram());
+
+  // Makes a mount made with Stalls::OnCommand stall from now on, like a server that went away.
+  void BeginStalling() const;
 
   // The delayfs program of this build, or an empty path where it was not built.
   static std::filesystem::path BuiltMirrorProgram();

@@ -18,13 +18,15 @@
 #include "app/Foundation/Detached.h"
 #include "app/Foundation/PoolTask.h"
 #include "app/Views/Pickers/DialogLifetime.h"
+#include "app/Views/Pickers/RememberedPlaces.h"
 #include "app/Views/Pickers/TypedName.h"
 #include "app/Views/Pickers/UiLanguageDates.h"
 #include "app/Views/Text/QtText.h"
 
 namespace zentorra::app {
 
-ExactNameFileDialog::ExactNameFileDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {
+ExactNameFileDialog::ExactNameFileDialog(QWidget* parent, const QString& caption, const QString& folder)
+    : QFileDialog(parent, caption, folder) {
   if (auto* listing = findChild<QFileSystemModel*>())
     connect(listing, &QFileSystemModel::directoryLoaded, this, [this] { FitColumns(); });
   setProxyModel(new UiLanguageDates(this));
@@ -41,9 +43,16 @@ ExactNameFileDialog::ExactNameFileDialog(QWidget* parent, const QString& caption
   if (auto* grid = qobject_cast<QGridLayout*>(layout())) grid->addWidget(nameProblem_, grid->rowCount(), 0, 1, -1);
 }
 
-// The size, type and date columns as wide as their texts; the name column as wide as its names,
-// within the room the others leave (never narrower than Qt made it); the places beside them as
-// wide as their names too ("Computer" was cut).
+ExactNameFileDialog::~ExactNameFileDialog() {
+  // Qt's destructor, which runs next, writes the process's last folder (now none) into the
+  // settings; the folder goes there once it has.
+  const QString last = TakeLastFolder(*this);
+  connect(this, &QObject::destroyed, [last] { RememberLastFolder(last); });
+}
+
+// The size, type and date columns as wide as their texts; the name column as wide as Qt made it or
+// as its names, whichever is wider, within the room the others leave, and never narrower than both;
+// the places beside them as wide as their names too ("Computer" was cut).
 void ExactNameFileDialog::FitColumns() {
   auto* places = findChild<QListView*>(QStringLiteral("sidebar"));
   auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"));
@@ -65,9 +74,10 @@ void ExactNameFileDialog::FitColumns() {
     others += header.sectionSize(column);
   }
   const int room = view->viewport()->width() - others;
-  const int before = header.sectionSize(0);
+  const int before = header.sectionSize(0);  // Qt's, or the one its settings kept from a wider language
   view->resizeColumnToContents(0);
-  header.resizeSection(0, std::max(before, std::min(header.sectionSize(0), room)));
+  const int names = header.sectionSize(0);
+  header.resizeSection(0, std::max(std::min(std::max(before, names), room), std::min(before, names)));
 }
 
 void ExactNameFileDialog::SuggestName(const QString& name) {

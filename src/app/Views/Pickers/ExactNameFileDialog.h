@@ -18,6 +18,9 @@
 // dialog loads fits the columns to what it shows, as far as the view has room. Its dates are in the
 // UI language (UiLanguageDates.h).
 //
+// It is built in a folder that has just answered, and the folders Qt restores as it is built have
+// been asked off the UI thread first (RememberedPlaces.h).
+//
 // The class has no Q_OBJECT on purpose: with one, Qt would never use a platform's own dialog for it.
 
 #include <QFileDialog>
@@ -33,7 +36,10 @@ struct TypedItem;
 
 class ExactNameFileDialog final : public QFileDialog {
  public:
-  ExactNameFileDialog(QWidget* parent, const QString& caption);
+  // Starts in `folder`, which must have answered just before (RememberedPlaces.h).
+  ExactNameFileDialog(QWidget* parent, const QString& caption, const QString& folder);
+  // Leaves the folder it was in to the settings alone (RememberedPlaces.h).
+  ~ExactNameFileDialog() override;
 
   // Writes `name` into the name field, without the look-up that QFileDialog::selectFile makes.
   void SuggestName(const QString& name);

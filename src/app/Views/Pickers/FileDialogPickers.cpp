@@ -8,6 +8,7 @@
 #include "app/Foundation/Detached.h"
 #include "app/Views/Pickers/DialogLifetime.h"
 #include "app/Views/Pickers/ExactNameFileDialog.h"
+#include "app/Views/Pickers/RememberedPlaces.h"
 #include "app/Views/Text/QtText.h"
 
 namespace zentorra::app {
@@ -33,6 +34,21 @@ StorageItem ItemFor(const QString& path) {
   return item;
 }
 
+// A picker for `window`, built once the folders it visits as it is built have answered
+// (RememberedPlaces.h). None when the window has gone meanwhile, or while another picker is being
+// prepared: once a picker shows, the window takes no click until it closes; until then a second
+// click opens nothing.
+QCoro::Task<ExactNameFileDialog*> NewDialogAsync(QPointer<QWidget> window, QString caption) {
+  static bool preparing = false;
+  if (preparing) co_return nullptr;
+  preparing = true;
+  struct Prepared {
+    ~Prepared() { preparing = false; }
+  } prepared;
+  const QString folder = co_await AnsweringStartFolderAsync();
+  co_return window ? new ExactNameFileDialog(window, caption, folder) : nullptr;
+}
+
 // Opens the dialog window-modal and waits for it to close, leaving the event loop running;
 // returns the chosen paths (none when cancelled). The dialog is deleted afterwards, once no box of
 // its own is open any more (DialogLifetime.h).
@@ -51,7 +67,8 @@ QCoro::Task<QStringList> RunDialog(ExactNameFileDialog* dialog) {
 }  // namespace
 
 QCoro::Task<std::vector<StorageItem>> FileDialogPickers::OpenFolderPickerAsync(FolderPickerOptions options) {
-  auto* dialog = new ExactNameFileDialog(window_, ToQString(options.Title));
+  ExactNameFileDialog* dialog = co_await NewDialogAsync(window_, ToQString(options.Title));
+  if (!dialog) co_return {};
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
   std::vector<StorageItem> items;
@@ -60,7 +77,8 @@ QCoro::Task<std::vector<StorageItem>> FileDialogPickers::OpenFolderPickerAsync(F
 }
 
 QCoro::Task<std::vector<StorageItem>> FileDialogPickers::OpenFilePickerAsync(OpenFilePickerOptions options) {
-  auto* dialog = new ExactNameFileDialog(window_, ToQString(options.Title));
+  ExactNameFileDialog* dialog = co_await NewDialogAsync(window_, ToQString(options.Title));
+  if (!dialog) co_return {};
   dialog->setFileMode(options.AllowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   dialog->setNameFilters(NameFilters(options.FileTypeFilter));
   std::vector<StorageItem> items;
@@ -69,7 +87,8 @@ QCoro::Task<std::vector<StorageItem>> FileDialogPickers::OpenFilePickerAsync(Ope
 }
 
 QCoro::Task<std::optional<StorageItem>> FileDialogPickers::SaveFilePickerAsync(SaveFilePickerOptions options) {
-  auto* dialog = new ExactNameFileDialog(window_, ToQString(options.Title));
+  ExactNameFileDialog* dialog = co_await NewDialogAsync(window_, ToQString(options.Title));
+  if (!dialog) co_return std::nullopt;
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilters(NameFilters(options.FileTypeChoices));
