@@ -389,5 +389,22 @@ TEST_F(DialogFixture, TheListingsDatesFollowTheUiLanguage) {
   }
 }
 
+// A picker shows only once the folders it remembers have answered, a moment later than the click:
+// a second click meanwhile opens no second picker over the first.
+TEST_F(DialogFixture, ASecondClickBeforeThePickerShowsOpensNoSecondOne) {
+  auto first = window->OnLoadClick();
+  auto second = window->OnLoadDestClick();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return second.isReady(); }, 5000)) << "the second click opened a picker";
+  ASSERT_TRUE(OpenDialog());
+  int pickers = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (qobject_cast<QFileDialog*>(widget) && widget->isVisible()) ++pickers;
+  EXPECT_EQ(pickers, 1);
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+  WaitFor(std::move(first));
+  if (!second.isReady()) WaitFor(std::move(second));
+}
+
 }  // namespace
 }  // namespace zentorra::app
