@@ -271,7 +271,7 @@ TEST_F(StalledPaths, APickerOpensWhileTheFoldersItRemembersNoLongerAnswer) {
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->directory().absolutePath(), share);
   closePicker();
-  mount.BeginStalling();
+  ASSERT_TRUE(mount.BeginStalling());
 
   HangWatchdog watchdog(20s, [&] { mount.Unmount(); });
   for (int round = 0; round < 2; ++round) {

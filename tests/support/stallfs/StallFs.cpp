@@ -9,7 +9,8 @@
 // attributes included: the kernel mounts without asking the daemon anything, so nothing has to be
 // answered at once for the mount to come up. A request whose caller is interrupted by a signal (or
 // killed) fails at once with EINTR. With --stall-on-signal every request is answered at once until
-// the daemon gets SIGUSR2, like a server that was there when a folder was visited and went away.
+// the daemon gets SIGUSR2, like a server that was there when a folder was visited and went away;
+// it then writes "stalling" to standard error.
 
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -57,7 +59,13 @@ bool Stall() {
 // The signal that wakes a stalled request's thread: it only has to end the sleep.
 void WakeUp(int) {}
 
-void BeginStalling(int) { stalling.store(true); }
+// Says so on standard error (the helper's log), which the helper waits for: from then on every
+// request stalls.
+void BeginStalling(int) {
+  stalling.store(true);
+  constexpr char kStalling[] = "stalling\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kStalling, sizeof kStalling - 1);
+}
 
 void* Init(fuse_conn_info*, fuse_config* config) {
   // Nothing may be answered from the kernel's caches: with any timeout above zero a second stat of

@@ -137,8 +137,15 @@ StalledMount::StalledMount(std::chrono::milliseconds delay, Stalls stalls, std::
   if (!Available()) Unmount();
 }
 
-void StalledMount::BeginStalling() const {
-  if (daemon_ > 0) ::kill(daemon_, SIGUSR2);
+bool StalledMount::BeginStalling() const {
+  if (daemon_ <= 0 || ::kill(daemon_, SIGUSR2) != 0) return false;
+  // A signal is handled when the daemon next runs: until its log says so, a request may still be
+  // answered at once.
+  for (int waited = 0; waited < 5000; ++waited) {
+    if (LogText(log_).find("stalling") != std::string::npos) return true;
+    ::usleep(1000);
+  }
+  return false;
 }
 
 StalledMount::StalledMount(const std::filesystem::path& source, std::chrono::microseconds delay,

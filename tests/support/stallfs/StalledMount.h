@@ -41,8 +41,9 @@ class StalledMount {
   explicit StalledMount(std::chrono::milliseconds delay, Stalls stalls = Stalls::FromTheStart,
                         std::filesystem::path program = BuiltProgram());
 
-  // Makes a mount made with Stalls::OnCommand stall from now on, like a server that went away.
-  void BeginStalling() const;
+  // Makes a mount made with Stalls::OnCommand stall from now on, like a server that went away, and
+  // waits (a few seconds at most) until the daemon says it does; returns whether it said so.
+  bool BeginStalling() const;
 
   // The delayfs program of this build, or an empty path where it was not built.
   static std::filesystem::path BuiltMirrorProgram();
