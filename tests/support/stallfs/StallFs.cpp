@@ -67,6 +67,14 @@ void BeginStalling(int) {
   [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kStalling, sizeof kStalling - 1);
 }
 
+// Runs `handler` on `signal`; without SA_RESTART, so a sleep it interrupts ends.
+void OnSignal(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
+
 void* Init(fuse_conn_info*, fuse_config* config) {
   // Nothing may be answered from the kernel's caches: with any timeout above zero a second stat of
   // the same path, or a lookup that just failed, would return at once and hide a blocking call.
@@ -155,10 +163,7 @@ int main(int argc, char* argv[]) {
   if (fuse_opt_parse(&args, &options, optionTable, nullptr) != 0) return 2;
   if (options.stallOnSignal) {
     stalling.store(false);
-    struct sigaction begin {};
-    begin.sa_handler = BeginStalling;
-    sigemptyset(&begin.sa_mask);
-    ::sigaction(SIGUSR2, &begin, nullptr);
+    OnSignal(SIGUSR2, BeginStalling);
   }
   // -f: the test helper watches this very process and kills it to unmount; a daemon that forked
   //     away would be out of its reach.
@@ -168,10 +173,7 @@ int main(int argc, char* argv[]) {
   fuse_opt_add_arg(&args, "-f");
   fuse_opt_add_arg(&args, "-oauto_unmount,fsname=stallfs,subtype=stallfs");
 
-  struct sigaction wake {};
-  wake.sa_handler = WakeUp;  // no SA_RESTART: the sleep must end
-  sigemptyset(&wake.sa_mask);
-  ::sigaction(SIGUSR1, &wake, nullptr);
+  OnSignal(SIGUSR1, WakeUp);
 
   fuse_operations operations{};
   operations.init = Init;

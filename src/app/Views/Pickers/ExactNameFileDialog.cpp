@@ -77,7 +77,7 @@ void ExactNameFileDialog::FitColumns() {
   const int before = header.sectionSize(0);  // Qt's, or the one its settings kept from a wider language
   view->resizeColumnToContents(0);
   const int names = header.sectionSize(0);
-  header.resizeSection(0, std::max(std::min(std::max(before, names), room), std::min(before, names)));
+  header.resizeSection(0, std::clamp(room, std::min(before, names), std::max(before, names)));
 }
 
 void ExactNameFileDialog::SuggestName(const QString& name) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
@@ -30,6 +31,8 @@ struct Remembered {
   QString LastFolder;
   QStringList Places;
   QStringList LookIn;
+
+  bool operator==(const Remembered&) const = default;
 };
 
 void OpenDialogGroup(QSettings& settings) { settings.beginGroup(QStringLiteral("FileDialog")); }
@@ -41,9 +44,8 @@ Remembered ReadRemembered() {
           settings.value(kLookInKey).toStringList()};
 }
 
-// Writes what differs from what was read; nothing when nothing does.
+// Writes the keys whose value differs from what was read.
 void WriteChanges(const Remembered& read, const Remembered& kept) {
-  if (kept.LastFolder == read.LastFolder && kept.Places == read.Places && kept.LookIn == read.LookIn) return;
   QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
   OpenDialogGroup(settings);
   if (kept.LastFolder != read.LastFolder) settings.setValue(kLastFolderKey, kept.LastFolder);
@@ -78,22 +80,32 @@ ChecksUnderWay& UnderWay() {
   return checks;
 }
 
-// Whether `folder` answers as a folder before `deadline` is stopped. The check's mark goes when the
-// check has ended or was dropped before it began, whichever way the wait went.
+// A folder's place among the checks under way, from the check's start until the pool has dropped
+// its work: run to the end, or skipped when the wait was over before it began.
+class CheckUnderWay {
+ public:
+  explicit CheckUnderWay(QString folder) : Folder(std::move(folder)) {}
+  ~CheckUnderWay() {
+    const std::scoped_lock lock(UnderWay().Lock);
+    UnderWay().Folders.remove(Folder);
+  }
+  CheckUnderWay(const CheckUnderWay&) = delete;
+  CheckUnderWay& operator=(const CheckUnderWay&) = delete;
+
+  const QString Folder;
+};
+
+// Whether `folder` answers as a folder before `deadline` is stopped; false at once while an earlier
+// check of it is still under way.
 QCoro::Task<bool> AnswersInTime(QString folder, std::stop_token deadline) {
   {
     const std::scoped_lock lock(UnderWay().Lock);
     if (UnderWay().Folders.contains(folder)) co_return false;
     UnderWay().Folders.insert(folder);
   }
-  const std::shared_ptr<const QString> mark(new QString(folder), [](const QString* ended) {
-    {
-      const std::scoped_lock lock(UnderWay().Lock);
-      UnderWay().Folders.remove(*ended);
-    }
-    delete ended;
-  });
-  auto check = [mark] { return QFileInfo(*mark).isDir(); };
+  auto check = [underWay = std::make_shared<const CheckUnderWay>(folder)] {
+    return QFileInfo(underWay->Folder).isDir();
+  };
   try {
     co_return co_await RunOnPoolUntilStopped(std::move(check), std::move(deadline));
   } catch (const OperationCanceled&) {
@@ -110,11 +122,12 @@ QCoro::Task<QString> AnsweringStartFolderAsync() {
   const QStringList starts = {FolderOf(remembered.LastFolder), QDir::cleanPath(QDir::currentPath()),
                               QDir::cleanPath(QDir::homePath())};
   QStringList folders;
-  for (const QStringList* entries : {&starts, &remembered.Places, &remembered.LookIn})
-    for (const QString& entry : *entries) {
-      const QString folder = entries == &starts ? entry : FolderOf(entry);
-      if (!folder.isEmpty() && !folders.contains(folder)) folders.append(folder);
-    }
+  const auto add = [&folders](const QString& folder) {
+    if (!folder.isEmpty() && !folders.contains(folder)) folders.append(folder);
+  };
+  for (const QString& folder : starts) add(folder);
+  for (const QStringList* entries : {&remembered.Places, &remembered.LookIn})
+    for (const QString& entry : *entries) add(FolderOf(entry));
 
   std::stop_source deadline;
   QTimer::singleShot(kRememberedPlacesWait, QCoreApplication::instance(), [deadline]() mutable {
@@ -134,8 +147,10 @@ QCoro::Task<QString> AnsweringStartFolderAsync() {
     }
   // The dialog starts in the settings' last folder before it goes to the one it is given.
   const Remembered kept{AsEntry(start), Answering(remembered.Places, answering), Answering(remembered.LookIn, answering)};
-  auto write = [remembered, kept] { WriteChanges(remembered, kept); };
-  co_await RunOnPool(std::move(write));
+  if (kept != remembered) {
+    auto write = [remembered, kept] { WriteChanges(remembered, kept); };
+    co_await RunOnPool(std::move(write));
+  }
   co_return start;
 }
 
