@@ -50,9 +50,10 @@ ExactNameFileDialog::~ExactNameFileDialog() {
   connect(this, &QObject::destroyed, [last] { RememberLastFolder(last); });
 }
 
-// The size, type and date columns as wide as their texts; the name column as wide as Qt made it or
-// as its names, whichever is wider, within the room the others leave, and never narrower than both;
-// the places beside them as wide as their names too ("Computer" was cut).
+// The size, type and date columns as wide as their texts; the name column fills the room they
+// leave, never narrower than its names or than Qt made it, whichever is narrower (in a dialog too
+// narrow for all, the view scrolls); the places beside them as wide as their names too ("Computer"
+// was cut).
 void ExactNameFileDialog::FitColumns() {
   auto* places = findChild<QListView*>(QStringLiteral("sidebar"));
   auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"));
@@ -77,7 +78,7 @@ void ExactNameFileDialog::FitColumns() {
   const int before = header.sectionSize(0);  // Qt's, or the one its settings kept from a wider language
   view->resizeColumnToContents(0);
   const int names = header.sectionSize(0);
-  header.resizeSection(0, std::clamp(room, std::min(before, names), std::max(before, names)));
+  header.resizeSection(0, std::max(room, std::min(before, names)));
 }
 
 void ExactNameFileDialog::SuggestName(const QString& name) {
